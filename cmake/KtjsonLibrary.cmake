@@ -1,0 +1,30 @@
+# ktjson_add_library(NAME SOURCES ... MAP file [LINKS ...])
+# A shared library with SONAME lib<NAME>.so.1, hidden visibility and the
+# exports of its version script. <NAME>_objects holds the same objects for
+# tests that reach internal routines.
+function(ktjson_add_library name)
+  cmake_parse_arguments(ARG "" "MAP" "SOURCES;LINKS" ${ARGN})
+  add_library(${name}_objects OBJECT ${ARG_SOURCES})
+  target_include_directories(${name}_objects
+    PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+    PRIVATE ${PROJECT_SOURCE_DIR}/support ${CMAKE_CURRENT_SOURCE_DIR})
+  if(ARG_LINKS)
+    target_link_libraries(${name}_objects PUBLIC ${ARG_LINKS})
+  endif()
+
+  add_library(${name} SHARED $<TARGET_OBJECTS:${name}_objects>)
+  add_library(ktjson::${name} ALIAS ${name})
+  set_target_properties(${name} PROPERTIES
+    VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
+    LINK_DEPENDS ${ARG_MAP})
+  target_include_directories(${name} PUBLIC
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  target_link_options(${name} PRIVATE "LINKER:--version-script=${ARG_MAP}")
+  if(NOT KTJSON_SANITIZE)
+    target_link_options(${name} PRIVATE "LINKER:--no-undefined")
+  endif()
+  if(ARG_LINKS)
+    target_link_libraries(${name} PRIVATE ${ARG_LINKS})
+  endif()
+endfunction()

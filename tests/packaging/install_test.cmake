@@ -1,0 +1,46 @@
+# Installs the build into a scratch prefix and builds an outside host
+# against it twice: with find_package(ktjson CONFIG) and with pkg-config.
+file(REMOVE_RECURSE ${WORK_DIR})
+set(prefix ${WORK_DIR}/prefix)
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "failed: ${ARGN}\n${out}\n${err}")
+  endif()
+  set(last_output "${out}" PARENT_SCOPE)
+endfunction()
+
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+foreach(f include/ktbase.h include/ktpull.h include/ktemit.h
+          lib/libktbase.so.1 lib/libktpull.so.1 lib/libktemit.so.1
+          lib/pkgconfig/ktbase.pc lib/pkgconfig/ktpull.pc lib/pkgconfig/ktemit.pc
+          lib/cmake/ktjson/ktjsonConfig.cmake)
+  if(NOT EXISTS ${prefix}/${f})
+    message(FATAL_ERROR "not installed: ${f}")
+  endif()
+endforeach()
+
+# find_package
+run(${CMAKE_COMMAND} -S ${HOST_DIR} -B ${WORK_DIR}/cmake-host -G ${GENERATOR}
+    -DCMAKE_PREFIX_PATH=${prefix})
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/cmake-host)
+run(${WORK_DIR}/cmake-host/host)
+if(NOT last_output MATCHES "\\[1,\"two\",true\\]")
+  message(FATAL_ERROR "cmake host printed: ${last_output}")
+endif()
+
+# pkg-config
+set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig)
+execute_process(COMMAND pkg-config --cflags --libs ktpull ktemit ktbase
+  OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "pkg-config does not know the installed libraries")
+endif()
+separate_arguments(flags UNIX_COMMAND "${flags}")
+run(cc -std=c99 ${HOST_DIR}/host.c ${flags} -Wl,-rpath,${prefix}/lib -o ${WORK_DIR}/pc-host)
+run(${WORK_DIR}/pc-host)
+if(NOT last_output MATCHES "\\[1,\"two\",true\\]")
+  message(FATAL_ERROR "pkg-config host printed: ${last_output}")
+endif()
+message(STATUS "installed package works through find_package and pkg-config")
