@@ -58,6 +58,14 @@ int32_t KTWDouble(const char *key, double value, KTWDocument *doc);
 int32_t KTWBoolean(const char *key, int32_t value, KTWDocument *doc);
 int32_t KTWNull(const char *key, KTWDocument *doc);
 
+/* Extension: writes text unchanged as a number value, laid out like the
+ * number writers. 0 and nothing written for a NULL text or length 0. */
+int32_t KTWNumber(const char *key, const char *text, uint32_t length, KTWDocument *doc);
+/* Extension: the shortest decimal text that reads back as the same double
+ * (0.1, 1e+300, 5, -0), laid out like KTWDouble; 0 and nothing written for
+ * an infinity or not-a-number. */
+int32_t KTWDoubleShortest(const char *key, double value, KTWDocument *doc);
+
 #ifdef __cplusplus
 }
 #endif

@@ -77,6 +77,13 @@ int32_t KTRBoolean(KTRDocument *doc);
  * ('A' 'O' 'S' 'N' 'T' 'F' '0' '?') then the key, or NULL at its end. */
 char *KTRNext(char *container, uint32_t maxKeyLength, KTRDocument *doc);
 
+/* Extension: consumes the number on top exactly as KTRDouble does and
+ * copies the text that conversion consumed (after a '-' taken by the push;
+ * the sign is KTRNegative) into buffer, NUL-terminated and cut to
+ * size - 1 bytes. Returns the text's full length; 0 for any other entry
+ * (popped as the other value functions pop it) or a NULL doc. */
+uint32_t KTRNumberText(char *buffer, uint32_t size, KTRDocument *doc);
+
 #ifdef __cplusplus
 }
 #endif
