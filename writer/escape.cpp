@@ -1,0 +1,134 @@
+/* String text as JSON string content: quotes, two-letter escapes, \u00XX
+ * for the other control characters and \xXX for each malformed UTF-8 byte.
+ * Runs of bytes that need nothing are written straight from the caller's
+ * text, one piece per run. */
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "internal.h"
+
+namespace ktemit {
+namespace {
+
+/* What a byte needs, by table lookup. Plain bytes join the pending run; a
+ * two-letter escape is stored as its letter. */
+enum : unsigned char {
+    kPlain = 0,
+    kControl = 1,   // \u00XX
+    kLead = 2,      // may begin a multi-byte sequence
+    kMalformed = 3, // \xXX
+};
+
+struct EscapeTable {
+    unsigned char kind[256];
+    constexpr EscapeTable() : kind()
+    {
+        for (int b = 0; b < 0x20; ++b) kind[b] = kControl;
+        kind[0x08] = 'b';
+        kind[0x09] = 't';
+        kind[0x0A] = 'n';
+        kind[0x0B] = 'v';
+        kind[0x0C] = 'f';
+        kind[0x0D] = 'r';
+        kind['"'] = '"';
+        kind['\\'] = '\\';
+        for (int b = 0x80; b < 0x100; ++b) kind[b] = kMalformed;
+        for (int b = 0xC2; b <= 0xF4; ++b) kind[b] = kLead;
+    }
+};
+
+constexpr EscapeTable kTable;
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+/* The first byte at or after p that is not plain, or end. */
+const unsigned char *SkipPlain(const unsigned char *p, const unsigned char *end)
+{
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (end - p >= 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        // Signed compare: below 0x20 and everything from 0x80 up.
+        __m128i special = _mm_or_si128(_mm_cmplt_epi8(bytes, space),
+                                       _mm_or_si128(_mm_cmpeq_epi8(bytes, quote),
+                                                    _mm_cmpeq_epi8(bytes, backslash)));
+        int mask = _mm_movemask_epi8(special);
+        if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#endif
+    while (p < end && kTable.kind[*p] == kPlain) ++p;
+    return p;
+}
+
+} // namespace
+
+int32_t Utf8SequenceLength(const unsigned char *position, uint32_t available)
+{
+    if (position == nullptr || available == 0) return 0;
+    unsigned char lead = position[0];
+    if (lead < 0x80) return 1;
+    uint32_t n;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        n = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        n = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        n = 4;
+    else
+        return -1;
+    if (n > available) n = available;
+    for (uint32_t i = 1; i < n; ++i)
+        if ((position[i] & 0xC0) != 0x80) return -1;
+    return static_cast<int32_t>(n);
+}
+
+int32_t WriteEscaped(const char *text, uint32_t length, int32_t last, KTWDocument *doc)
+{
+    if (!IsWorking(doc)) return 0;
+    if (doc->openString == 0) WriteByte(doc, '"');
+
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+    const unsigned char *end = p + length;
+    const unsigned char *run = p;
+    for (;;) {
+        p = SkipPlain(p, end);
+        if (p == end) break;
+        unsigned char byte = *p;
+        unsigned char kind = kTable.kind[byte];
+        if (kind == kLead) {
+            int32_t n = Utf8SequenceLength(p, static_cast<uint32_t>(end - p));
+            if (n > 0) { // a sequence, or a lead byte that ends the text
+                p += n;
+                continue;
+            }
+            kind = kMalformed;
+        }
+        char escape[6] = {'\\', static_cast<char>(kind), 0, 0, 0, 0};
+        uint32_t escapeLength = 2;
+        if (kind == kControl) {
+            std::memcpy(escape + 1, "u00", 3);
+            escape[4] = kHexDigits[byte >> 4];
+            escape[5] = kHexDigits[byte & 0xF];
+            escapeLength = 6;
+        } else if (kind == kMalformed) {
+            escape[1] = 'x';
+            escape[2] = kHexDigits[byte >> 4];
+            escape[3] = kHexDigits[byte & 0xF];
+            escapeLength = 4;
+        }
+        WriteBytes(doc, run, static_cast<uint32_t>(p - run));
+        WriteBytes(doc, escape, escapeLength);
+        run = ++p;
+    }
+    WriteBytes(doc, run, static_cast<uint32_t>(end - run));
+    if (last != 0) WriteByte(doc, '"');
+    doc->openString = last == 0 ? 1 : 0;
+    return 1;
+}
+
+} // namespace ktemit

@@ -1,0 +1,82 @@
+/* Scalar values: integers in the document's base, doubles, booleans, null,
+ * and number texts that the host supplies. */
+#include <cmath>
+#include <cstring>
+
+#include "internal.h"
+#include "ktexport.h"
+
+using namespace ktemit;
+
+extern "C" {
+
+KT_EXPORT int32_t KTWInt32(const char *key, int32_t value, KTWDocument *doc)
+{
+    if (doc == nullptr) return 0;
+    char text[kNumberTextSize];
+    return WriteFormatted(key, text, FormatSigned(text, value, 32, doc->base), doc);
+}
+
+KT_EXPORT int32_t KTWUInt32(const char *key, uint32_t value, KTWDocument *doc)
+{
+    if (doc == nullptr) return 0;
+    char text[kNumberTextSize];
+    return WriteFormatted(key, text, FormatUnsigned(text, value, 32, doc->base), doc);
+}
+
+KT_EXPORT int32_t KTWInt64(const char *key, int64_t value, KTWDocument *doc)
+{
+    if (doc == nullptr) return 0;
+    char text[kNumberTextSize];
+    return WriteFormatted(key, text, FormatSigned(text, value, 64, doc->base), doc);
+}
+
+KT_EXPORT int32_t KTWUInt64(const char *key, uint64_t value, KTWDocument *doc)
+{
+    if (doc == nullptr) return 0;
+    char text[kNumberTextSize];
+    return WriteFormatted(key, text, FormatUnsigned(text, value, 64, doc->base), doc);
+}
+
+KT_EXPORT int32_t KTWDouble(const char *key, double value, KTWDocument *doc)
+{
+    char text[kNumberTextSize];
+    return WriteFormatted(key, text, FormatExponent(text, value), doc);
+}
+
+KT_EXPORT int32_t KTWDoubleShortest(const char *key, double value, KTWDocument *doc)
+{
+    // JSON has no text for infinities and not-a-number values.
+    if (!std::isfinite(value)) return 0;
+    char text[kNumberTextSize];
+    return WriteFormatted(key, text, FormatShortest(text, value), doc);
+}
+
+KT_EXPORT int32_t KTWNumber(const char *key, const char *text, uint32_t length, KTWDocument *doc)
+{
+    if (text == nullptr || length == 0) return 0;
+    return WriteFormatted(key, text, length, doc);
+}
+
+KT_EXPORT int32_t KTWBoolean(const char *key, int32_t value, KTWDocument *doc)
+{
+    if (!IsWorking(doc)) return 0;
+    WriteValuePrefix(doc, key, PrefixForm::Value);
+    if (value != 0)
+        WriteBytes(doc, "true", 4);
+    else
+        WriteBytes(doc, "false", 5);
+    return 1;
+}
+
+KT_EXPORT int32_t KTWNull(const char *key, KTWDocument *doc)
+{
+    if (!IsWorking(doc)) return 0;
+    WriteValueSeparator(doc);
+    if (key == nullptr) return WriteBytes(doc, "null", 4) == 4 ? 1 : 0;
+    // The colon travels with the word: ":null" is one piece.
+    WriteEscaped(key, static_cast<uint32_t>(std::strlen(key)), 1, doc);
+    return WriteBytes(doc, ":null", 5) == 5 ? 1 : 0;
+}
+
+} // extern "C"
