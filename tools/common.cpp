@@ -1,0 +1,48 @@
+#include "commands.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace ktjson::tool {
+
+void complain(const std::string &message)
+{
+    std::fprintf(stderr, "ktjson: %s\n", message.c_str());
+}
+
+ReaderOptions readerOptions(const Options &options)
+{
+    ReaderOptions reader;
+    reader.blockSize = options.area;
+    reader.maxDepth = options.maxDepth;
+    // Keys are kept as long as the area holds them.
+    reader.maxKeyLength = UINT32_MAX;
+    return reader;
+}
+
+std::string inputName(const Options &options, std::size_t index)
+{
+    return index < options.args.size() ? options.args[index] : std::string("-");
+}
+
+std::string malformation(const Reader &reader, const Options &options)
+{
+    std::string where = std::to_string(reader.position());
+    if (reader.tooDeep())
+        return "nested deeper than " + std::to_string(options.maxDepth) + " levels near byte " + where;
+    if (reader.balance() != 0)
+        return "malformed near byte " + where;
+    return std::string();
+}
+
+bool outputOk(FileSink &sink)
+{
+    if (sink.flush())
+        return true;
+    int code = sink.errorNumber() ? sink.errorNumber() : EIO;
+    complain(std::string("cannot write to standard output: ") + std::strerror(code));
+    return false;
+}
+
+} // namespace ktjson::tool

@@ -1,0 +1,67 @@
+#include "input.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace ktjson::tool {
+
+std::size_t InputSource::read(char *destination, std::size_t capacity)
+{
+    std::size_t n = FileSource::read(destination, capacity);
+    if (n < capacity && failed() && readErrno_ == 0)
+        readErrno_ = errno ? errno : EIO;
+    if (progress_)
+        progress_->update(delivered() + n);
+    return n;
+}
+
+Input::~Input()
+{
+    finish();
+    if (ownsFile_ && file_)
+        std::fclose(file_);
+}
+
+bool Input::open(const std::string &name, ProgressMode mode, std::string &error)
+{
+    if (name == "-") {
+        file_ = stdin;
+        display_ = "stdin";
+    } else {
+        file_ = std::fopen(name.c_str(), "rb");
+        display_ = name;
+        if (file_ == nullptr) {
+            error = "cannot open " + name + ": " + std::strerror(errno);
+            return false;
+        }
+        ownsFile_ = true;
+    }
+    // The bar needs a size: only a regular file has one.
+    struct stat info;
+    if (mode != ProgressMode::Off && fstat(fileno(file_), &info) == 0 && S_ISREG(info.st_mode)) {
+        long offset = std::ftell(file_);
+        std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
+        if (offset > 0 && static_cast<std::uint64_t>(offset) <= size)
+            size -= static_cast<std::uint64_t>(offset);
+        progress_ = std::make_unique<Progress>(size, mode, stderr);
+    }
+    source_ = std::make_unique<InputSource>(file_, progress_.get());
+    return true;
+}
+
+bool Input::readFailed(std::string &error) const
+{
+    if (!source_ || !source_->failed())
+        return false;
+    error = display_ + ": read error: " + std::strerror(source_->readErrno() ? source_->readErrno() : EIO);
+    return true;
+}
+
+void Input::finish()
+{
+    if (progress_ && source_)
+        progress_->finish(source_->delivered());
+}
+
+} // namespace ktjson::tool

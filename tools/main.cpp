@@ -1,0 +1,39 @@
+// ktjson: reformat, check, query and measure JSON in fixed memory.
+#include <csignal>
+#include <cstdio>
+
+#include "commands.hpp"
+#include "options.hpp"
+
+using namespace ktjson::tool;
+
+int main(int argc, char **argv)
+{
+    // A closed pipe must show as a failed write, not end the process
+    // silently: the status then says the output is incomplete.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    Options options;
+    std::string error;
+    if (!parseOptions(argc, argv, options, error)) {
+        complain(error + " (see ktjson --help)");
+        return kFailure;
+    }
+    if (options.help) {
+        printUsage(stdout);
+        return std::fflush(stdout) == 0 ? kOk : kFailure;
+    }
+    if (options.version) {
+        std::printf("ktjson %s\n", KTJSON_VERSION);
+        return std::fflush(stdout) == 0 ? kOk : kFailure;
+    }
+    if (options.command == "pretty")
+        return runReformat(options, true);
+    if (options.command == "compact")
+        return runReformat(options, false);
+    if (options.command == "check")
+        return runCheck(options);
+    if (options.command == "get")
+        return runGet(options);
+    return runStats(options);
+}

@@ -1,0 +1,33 @@
+// The command line of ktjson.
+#ifndef KTJSON_TOOLS_OPTIONS_HPP
+#define KTJSON_TOOLS_OPTIONS_HPP
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "progress.hpp"
+
+namespace ktjson::tool {
+
+enum ExitStatus { kOk = 0, kMalformed = 1, kFailure = 2 };
+
+struct Options {
+    std::string command;            // empty with help or version
+    std::vector<std::string> args;  // the command's operands
+    std::uint32_t maxDepth = 1024;  // levels of nesting read
+    std::uint32_t area = 64 * 1024; // the reader's block in bytes
+    ProgressMode progress = ProgressMode::Auto;
+    bool help = false;
+    bool version = false;
+};
+
+// Parses argv; on failure returns false with error set to one line.
+bool parseOptions(int argc, char **argv, Options &options, std::string &error);
+
+// Prints the usage text.
+void printUsage(std::FILE *out);
+
+} // namespace ktjson::tool
+
+#endif

@@ -1,0 +1,66 @@
+// ktjson pretty / compact: every top-level value, reformatted.
+#include "commands.hpp"
+#include "copy.hpp"
+
+namespace ktjson::tool {
+
+namespace {
+// The writer's fixed output buffer.
+const std::uint32_t kOutputBuffer = 64 * 1024;
+} // namespace
+
+int runReformat(const Options &options, bool pretty)
+{
+    Input input;
+    std::string error;
+    if (!input.open(inputName(options, 0), options.progress, error)) {
+        complain(error);
+        return kFailure;
+    }
+    FileSink sink(stdout);
+    std::string problem;
+    bool writeOk = true;
+    {
+        Reader reader(input.source(), readerOptions(options));
+        if (!reader) {
+            complain("cannot open a reader with --area " + std::to_string(options.area));
+            return kFailure;
+        }
+        Writer writer(sink, pretty, kOutputBuffer);
+        Copier copier(reader, writer);
+        bool any = false;
+        bool ended = false;
+        for (;;) {
+            Entry value = reader.next();
+            if (!value) {
+                ended = true;
+                break;
+            }
+            any = true;
+            if (!copier.copy(value, nullptr))
+                break;
+        }
+        writeOk = writer.close();
+        if (writeOk && any)
+            writeOk = sink.put("\n");
+        if (ended)
+            problem = malformation(reader, options);
+        else
+            // The output is lost: reading on would only waste time.
+            input.source().stop();
+    }
+    input.finish();
+    if (!outputOk(sink) || !writeOk)
+        return kFailure;
+    if (input.readFailed(error)) {
+        complain(error);
+        return kFailure;
+    }
+    if (!problem.empty()) {
+        complain(input.name() + ": " + problem);
+        return kMalformed;
+    }
+    return kOk;
+}
+
+} // namespace ktjson::tool

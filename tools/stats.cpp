@@ -1,0 +1,101 @@
+// ktjson stats: counts of values, the deepest nesting, the longest string
+// and key, the byte count.
+#include <cinttypes>
+#include <vector>
+
+#include "commands.hpp"
+
+namespace ktjson::tool {
+
+namespace {
+
+struct Counts {
+    std::uint64_t objects = 0, arrays = 0, strings = 0, numbers = 0, booleans = 0, nulls = 0;
+    std::uint64_t deepest = 0, longestString = 0, longestKey = 0;
+};
+
+void walk(Reader &reader, Counts &counts)
+{
+    std::vector<Entry> open;
+    for (;;) {
+        Entry entry = open.empty() ? reader.next() : reader.next(open.back());
+        if (!entry) {
+            if (open.empty())
+                return;
+            open.pop_back();
+            continue;
+        }
+        std::uint64_t level = open.size() + 1;
+        if (level > counts.deepest)
+            counts.deepest = level;
+        if (!open.empty() && open.back().isObject() && entry.key().size() > counts.longestKey)
+            counts.longestKey = entry.key().size();
+        switch (entry.type()) {
+        case 'O': ++counts.objects; open.push_back(entry); break;
+        case 'A': ++counts.arrays; open.push_back(entry); break;
+        case 'S': {
+            ++counts.strings;
+            std::uint64_t length = 0;
+            reader.string([&](std::string_view piece, bool) { length += piece.size(); });
+            if (length > counts.longestString)
+                counts.longestString = length;
+            break;
+        }
+        case 'N': ++counts.numbers; break;
+        case 'T': case 'F': ++counts.booleans; break;
+        case '0': ++counts.nulls; break;
+        default: break;
+        }
+    }
+}
+
+} // namespace
+
+int runStats(const Options &options)
+{
+    Input input;
+    std::string error;
+    if (!input.open(inputName(options, 0), options.progress, error)) {
+        complain(error);
+        return kFailure;
+    }
+    Counts counts;
+    std::string problem;
+    {
+        Reader reader(input.source(), readerOptions(options));
+        if (!reader) {
+            complain("cannot open a reader with --area " + std::to_string(options.area));
+            return kFailure;
+        }
+        walk(reader, counts);
+        problem = malformation(reader, options);
+    }
+    input.finish();
+    if (input.readFailed(error)) {
+        complain(error);
+        return kFailure;
+    }
+    std::printf("objects: %" PRIu64 "\n"
+                "arrays: %" PRIu64 "\n"
+                "strings: %" PRIu64 "\n"
+                "numbers: %" PRIu64 "\n"
+                "booleans: %" PRIu64 "\n"
+                "nulls: %" PRIu64 "\n"
+                "deepest nesting: %" PRIu64 "\n"
+                "longest string: %" PRIu64 " bytes\n"
+                "longest key: %" PRIu64 " bytes\n"
+                "bytes: %" PRIu64 "\n",
+                counts.objects, counts.arrays, counts.strings, counts.numbers, counts.booleans,
+                counts.nulls, counts.deepest, counts.longestString, counts.longestKey,
+                input.source().delivered());
+    FileSink sink(stdout);
+    if (!outputOk(sink))
+        return kFailure;
+    if (!problem.empty()) {
+        complain(input.name() + ": " + problem);
+        return kMalformed;
+    }
+    return kOk;
+}
+
+} // namespace ktjson::tool
