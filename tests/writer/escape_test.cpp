@@ -1,0 +1,229 @@
+// String escaping and UTF-8 classification, seen as the pieces that an
+// unbuffered document hands to its sink.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "internal.h"
+#include "recorder.h"
+
+using ktemit::Utf8SequenceLength;
+using ktemit::WriteEscaped;
+using Calls = Recorder::Calls;
+
+namespace {
+
+int32_t Escape(const std::string &text, int32_t last, KTWDocument *doc)
+{
+    return WriteEscaped(text.data(), static_cast<uint32_t>(text.size()), last, doc);
+}
+
+TEST(WriterUtf8, SequenceLength)
+{
+    struct Case {
+        std::string bytes;
+        uint32_t available;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"", 0, 0},
+        {"A", 1, 1},
+        {std::string(1, '\0'), 1, 1},
+        {"\x7f", 1, 1},
+        {"\x80", 1, -1},
+        {"\xbf\x80", 2, -1},
+        {"\xc0\x80", 2, -1},
+        {"\xc1\xbf", 2, -1},
+        {"\xc2\x80", 2, 2},
+        {"\xdf\xbf", 2, 2},
+        {"\xe2\x82\xac", 3, 3},
+        {"\xe0\x80\x80", 3, 3},     // overlong: only the top bits count
+        {"\xed\xa0\x80", 3, 3},     // encoded surrogate
+        {"\xf0\x9f\x98\x80", 4, 4},
+        {"\xf4\x90\x80\x80", 4, 4}, // above U+10FFFF
+        {"\xf5\x80\x80\x80", 4, -1},
+        {"\xff", 1, -1},
+        {"\xe2\x41", 2, -1},
+        {"\xe2\x82\x41", 3, -1},
+        {"\xc2\xc2", 2, -1},
+        // Cut short by the end of the text: judged by the bytes there.
+        {"\xe2", 1, 1},
+        {"\xe2\x82", 2, 2},
+        {"\xe2\x82\xac", 2, 2},
+        {"\xf0\x9f\x98", 3, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        EXPECT_EQ(Utf8SequenceLength(reinterpret_cast<const unsigned char *>(c.bytes.data()),
+                                     c.available),
+                  c.expected);
+    }
+    EXPECT_EQ(Utf8SequenceLength(nullptr, 4), 0);
+}
+
+struct EscapeCase {
+    const char *name;
+    std::string text;
+    Calls calls; // one complete piece in an unbuffered document
+};
+
+void PrintTo(const EscapeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class WriterEscape : public testing::TestWithParam<EscapeCase> {};
+
+TEST_P(WriterEscape, Pieces)
+{
+    const EscapeCase &c = GetParam();
+    Recorder sink;
+    RecordedDocument doc(sink, 0, 0);
+    EXPECT_EQ(Escape(c.text, 1, doc), 1);
+    EXPECT_EQ(sink.calls, c.calls);
+    EXPECT_EQ(doc->openString, 0);
+
+    // A buffered document receives the same bytes.
+    Recorder buffered;
+    RecordedDocument bufferedDoc(buffered, 0, BufferOf(4096));
+    EXPECT_EQ(Escape(c.text, 1, bufferedDoc), 1);
+    EXPECT_EQ(bufferedDoc.Pending(), sink.TextSince(0));
+}
+
+const std::string kQ = "\"";
+
+INSTANTIATE_TEST_SUITE_P(
+    Writer, WriterEscape,
+    testing::Values(
+        EscapeCase{"Plain", "abc", {kQ, "abc", kQ}},
+        EscapeCase{"Empty", "", {kQ, "", kQ}},
+        EscapeCase{"TwoLetterEscapes",
+                   "a\bb\tk\nd\ve\ff\rg",
+                   {kQ, "a", "\\b", "b", "\\t", "k", "\\n", "d", "\\v", "e", "\\f", "f", "\\r",
+                    "g", kQ}},
+        EscapeCase{"QuoteBackslashSlash", "q\"b\\s/", {kQ, "q", "\\\"", "b", "\\\\", "s/", kQ}},
+        EscapeCase{"TwoLineFeeds", "\n\n", {kQ, "", "\\n", "", "\\n", "", kQ}},
+        EscapeCase{"OtherControls",
+                   std::string("\x00\x01\x07\x0e\x1f\x20\x7f", 7),
+                   {kQ, "", "\\u0000", "", "\\u0001", "", "\\u0007", "", "\\u000e", "",
+                    "\\u001f", " \x7f", kQ}},
+        EscapeCase{"NulInsideText", std::string("a\0b", 3), {kQ, "a", "\\u0000", "b", kQ}},
+        EscapeCase{"Utf8CopiedThrough",
+                   "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
+                   {kQ, "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", kQ}},
+        EscapeCase{"LaxSequencesCopiedThrough",
+                   "\xe0\x80\x80\xed\xa0\x80\xf4\x90\x80\x80",
+                   {kQ, "\xe0\x80\x80\xed\xa0\x80\xf4\x90\x80\x80", kQ}},
+        EscapeCase{"MalformedBytes",
+                   "\x80\xc0\xc1\xf5\xff",
+                   {kQ, "", "\\x80", "", "\\xc0", "", "\\xc1", "", "\\xf5", "", "\\xff", "", kQ}},
+        EscapeCase{"LeadWithoutContinuation", "x\xe2" "Ay", {kQ, "x", "\\xe2", "Ay", kQ}},
+        EscapeCase{"LeadAndOneContinuation",
+                   "x\xe2\x82" "Ay",
+                   {kQ, "x", "\\xe2", "", "\\x82", "Ay", kQ}},
+        EscapeCase{"LeadEndingTheText", "x\xe2", {kQ, "x\xe2", kQ}},
+        EscapeCase{"LongRuns",
+                   std::string(40, 'a') + "\"" + std::string(40, 'b'),
+                   {kQ, std::string(40, 'a'), "\\\"", std::string(40, 'b'), kQ}}),
+    [](const testing::TestParamInfo<EscapeCase> &info) { return info.param.name; });
+
+// Every byte value at every position of a text long enough for the
+// word-at-a-time scan: only that byte is replaced.
+TEST(WriterEscape, EveryByteAtEveryPosition)
+{
+    const std::string plain = "abcdefghijklmnopqrstuvwxyz0123456789ABCD";
+    for (int value = 0; value < 256; ++value) {
+        unsigned char b = static_cast<unsigned char>(value);
+        std::string expected;
+        const char *letters = "btnvfr";
+        if (b >= 0x08 && b <= 0x0d)
+            expected = std::string("\\") + letters[b - 0x08];
+        else if (b == '"' || b == '\\')
+            expected = std::string("\\") + char(b);
+        else if (b < 0x20)
+            expected = "\\u00" + std::string(1, "0123456789abcdef"[b >> 4]) +
+                       "0123456789abcdef"[b & 15];
+        else if (b < 0x80)
+            expected = std::string(1, char(b));
+        else
+            expected = "\\x" + std::string(1, "0123456789abcdef"[b >> 4]) +
+                       "0123456789abcdef"[b & 15];
+        for (size_t at = 0; at < plain.size(); ++at) {
+            std::string text = plain;
+            text[at] = char(b);
+            Recorder sink;
+            RecordedDocument doc(sink, 0, BufferOf(256));
+            Escape(text, 1, doc);
+            std::string want = kQ + plain.substr(0, at) + expected + plain.substr(at + 1) + kQ;
+            // A lead byte that ends the text is judged by what is there.
+            if (at == plain.size() - 1 && b >= 0xc2 && b <= 0xf4)
+                want = kQ + plain.substr(0, at) + char(b) + kQ;
+            ASSERT_EQ(doc.Pending(), want) << "byte " << value << " at " << at;
+        }
+    }
+}
+
+TEST(WriterEscape, StringInPieces)
+{
+    struct Piece {
+        std::string text;
+        int32_t last;
+    };
+    struct Case {
+        const char *name;
+        std::vector<Piece> pieces;
+        Calls calls;
+    };
+    const Case cases[] = {
+        {"ThreePieces", {{"ab", 0}, {"cd", 0}, {"ef", 1}}, {kQ, "ab", "cd", "ef", kQ}},
+        {"SequenceSplitAfterTwoBytes",
+         {{"x\xe2\x82", 0}, {"\xacy", 1}},
+         {kQ, "x\xe2\x82", "", "\\xac", "y", kQ}},
+        {"SequenceSplitAfterLead",
+         {{"x\xe2", 0}, {"\x82\xac", 1}},
+         {kQ, "x\xe2", "", "\\x82", "", "\\xac", "", kQ}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder sink;
+        RecordedDocument doc(sink, 0, 0);
+        for (const Piece &piece : c.pieces) {
+            EXPECT_EQ(Escape(piece.text, piece.last, doc), 1);
+            EXPECT_EQ(doc->openString, piece.last ? 0 : 1);
+        }
+        EXPECT_EQ(sink.calls, c.calls);
+    }
+
+    // A string already open gets no opening quote.
+    Recorder sink;
+    RecordedDocument doc(sink, 0, 0);
+    doc->openString = 1;
+    EXPECT_EQ(Escape("xyz", 1, doc), 1);
+    EXPECT_EQ(sink.calls, (Calls{"xyz", kQ}));
+}
+
+TEST(WriterEscape, FailedDocument)
+{
+    EXPECT_EQ(Escape("abc", 1, nullptr), 0);
+
+    Recorder sink;
+    RecordedDocument doc(sink, 0, 0);
+    doc->openString = 1;
+    doc->writeCallback = nullptr;
+    EXPECT_EQ(Escape("abc", 1, doc), 0);
+    EXPECT_EQ(doc->openString, 1);
+    EXPECT_TRUE(sink.calls.empty());
+    doc->writeCallback = &Recorder::Write;
+
+    // The sink refuses while the text drains the buffer: the call still
+    // succeeds and leaves the string open; the document has failed.
+    Recorder refusing;
+    refusing.answer = Refuse();
+    RecordedDocument small(refusing, 0, BufferOf(4));
+    EXPECT_EQ(Escape("abcdefghij", 0, small), 1);
+    EXPECT_EQ(small->openString, 1);
+    EXPECT_EQ(small->writeCallback, nullptr);
+    EXPECT_EQ(refusing.calls, (Calls{"\"abc"}));
+}
+
+} // namespace

@@ -1,0 +1,323 @@
+// Scalar values: integer texts in each base, the "%e" and shortest double
+// texts, host-supplied number texts, booleans and null.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cinttypes>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "recorder.h"
+
+using Calls = Recorder::Calls;
+
+namespace {
+
+// The text one call writes into a compact, unbuffered document at the
+// top level (where the prefix is empty), and the call's result.
+template <typename Call>
+std::string TextOf(Call call, int32_t base = 10, int32_t *result = nullptr)
+{
+    Recorder sink;
+    RecordedDocument doc(sink, 0, 0);
+    doc->base = base;
+    int32_t r = call(doc.get());
+    if (result != nullptr) *result = r;
+    return sink.TextSince(0);
+}
+
+enum class Kind { Int32, UInt32, Int64, UInt64 };
+
+struct NumberCase {
+    Kind kind;
+    int32_t base;
+    uint64_t bits; // the value, cast to the function's type
+    const char *text;
+};
+
+int32_t WriteNumber(Kind kind, uint64_t bits, KTWDocument *doc)
+{
+    switch (kind) {
+    case Kind::Int32: return KTWInt32(nullptr, static_cast<int32_t>(bits), doc);
+    case Kind::UInt32: return KTWUInt32(nullptr, static_cast<uint32_t>(bits), doc);
+    case Kind::Int64: return KTWInt64(nullptr, static_cast<int64_t>(bits), doc);
+    case Kind::UInt64: return KTWUInt64(nullptr, bits, doc);
+    }
+    return 0;
+}
+
+constexpr uint64_t Bits(int64_t value)
+{
+    return static_cast<uint64_t>(value);
+}
+
+TEST(WriterScalar, IntegerFormats)
+{
+    const NumberCase cases[] = {
+        {Kind::Int32, 10, Bits(-1), "-1"},
+        {Kind::Int32, 10, Bits(INT32_MIN), "-2147483648"},
+        {Kind::Int32, 10, Bits(INT32_MAX), "2147483647"},
+        {Kind::UInt32, 10, 4294967295u, "4294967295"},
+        {Kind::UInt32, 10, 0, "0"},
+        {Kind::Int64, 10, Bits(-2), "-2"},
+        {Kind::Int64, 10, Bits(INT64_MIN), "-9223372036854775808"},
+        {Kind::UInt64, 10, UINT64_MAX, "18446744073709551615"},
+        {Kind::Int32, 8, 255, "0377"},
+        {Kind::Int32, 8, 0, "00"},
+        {Kind::UInt32, 8, 8, "010"},
+        {Kind::Int32, 8, Bits(-1), "037777777777"},
+        {Kind::UInt32, 8, UINT32_MAX, "037777777777"},
+        {Kind::Int64, 8, Bits(-2), "01777777777777777777776"},
+        {Kind::UInt64, 8, UINT64_MAX, "01777777777777777777777"},
+        {Kind::Int64, 8, 0, "00"},
+        {Kind::Int32, 16, 255, "0x000000ff"},
+        {Kind::Int32, 16, 0, "0x00000000"},
+        {Kind::Int32, 16, Bits(-1), "0xffffffff"},
+        {Kind::UInt32, 16, 0xdeadbeef, "0xdeadbeef"},
+        {Kind::UInt64, 16, 8, "0x0000000000000008"},
+        {Kind::Int64, 16, Bits(-2), "0xfffffffffffffffe"},
+        {Kind::Int64, 16, Bits(INT64_MIN), "0x8000000000000000"},
+        {Kind::Int32, 2, 255, "255"},
+        {Kind::Int32, 0, Bits(-255), "-255"},
+        {Kind::UInt64, -16, 8, "8"},
+        {Kind::Int64, 10, 1234567, "1234567"},
+    };
+    for (const NumberCase &c : cases) {
+        SCOPED_TRACE(c.text);
+        int32_t result = 0;
+        EXPECT_EQ(TextOf([&](KTWDocument *d) { return WriteNumber(c.kind, c.bits, d); }, c.base,
+                         &result),
+                  c.text);
+        EXPECT_EQ(result, 1);
+    }
+}
+
+// The same texts as the formatted-printing conversions of the right width.
+TEST(WriterScalar, IntegersMatchPrintf)
+{
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 20000; ++i) {
+        uint64_t bits = random() >> (random() % 64);
+        char want[64];
+        struct {
+            Kind kind;
+            int32_t base;
+        } combos[] = {{Kind::Int32, 10}, {Kind::UInt32, 10}, {Kind::Int64, 10},
+                      {Kind::UInt64, 10}, {Kind::Int32, 8},   {Kind::UInt64, 8},
+                      {Kind::UInt32, 16}, {Kind::Int64, 16}};
+        for (auto combo : combos) {
+            switch (combo.kind) {
+            case Kind::Int32:
+                std::snprintf(want, sizeof want,
+                              combo.base == 8 ? "0%" PRIo32 : "%" PRId32,
+                              static_cast<int32_t>(bits));
+                break;
+            case Kind::UInt32:
+                std::snprintf(want, sizeof want, combo.base == 16 ? "0x%08" PRIx32 : "%" PRIu32,
+                              static_cast<uint32_t>(bits));
+                break;
+            case Kind::Int64:
+                std::snprintf(want, sizeof want, combo.base == 16 ? "0x%016" PRIx64 : "%" PRId64,
+                              static_cast<int64_t>(bits));
+                break;
+            case Kind::UInt64:
+                std::snprintf(want, sizeof want, combo.base == 8 ? "0%" PRIo64 : "%" PRIu64,
+                              bits);
+                break;
+            }
+            ASSERT_EQ(TextOf([&](KTWDocument *d) { return WriteNumber(combo.kind, bits, d); },
+                             combo.base),
+                      want);
+        }
+    }
+}
+
+TEST(WriterScalar, DoubleExponentForm)
+{
+    struct Case {
+        double value;
+        const char *text;
+    };
+    const Case cases[] = {
+        {1.5, "1.500000e+00"},
+        {-0.000123, "-1.230000e-04"},
+        {1e300, "1.000000e+300"},
+        {0.0, "0.000000e+00"},
+        {-0.0, "-0.000000e+00"},
+        {9.9999996, "1.000000e+01"},
+        {DBL_MAX, "1.797693e+308"},
+        {5e-324, "4.940656e-324"},
+        {std::numeric_limits<double>::infinity(), "inf"},
+        {-std::numeric_limits<double>::infinity(), "-inf"},
+        {std::nan(""), "nan"},
+        {-std::nan(""), "-nan"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        for (int32_t base : {10, 8, 16}) {
+            int32_t result = 0;
+            EXPECT_EQ(TextOf([&](KTWDocument *d) { return KTWDouble(nullptr, c.value, d); }, base,
+                             &result),
+                      c.text);
+            EXPECT_EQ(result, 1);
+        }
+    }
+}
+
+// "%e" as the C locale writes it, over random bit patterns (subnormals,
+// large exponents, both zeros, infinities and NaNs among them).
+TEST(WriterScalar, DoubleMatchesPrintfInTheCLocale)
+{
+    ASSERT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+    std::mt19937_64 random(11);
+    for (int i = 0; i < 100000; ++i) {
+        uint64_t bits = random();
+        if (i % 4 == 1) bits &= 0x800fffffffffffffu; // subnormal or zero
+        if (i % 4 == 2) bits |= 0x7ff0000000000000u; // infinity or NaN
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        char want[64];
+        std::snprintf(want, sizeof want, "%e", value);
+        ASSERT_EQ(TextOf([&](KTWDocument *d) { return KTWDouble(nullptr, value, d); }), want)
+            << std::hex << bits;
+    }
+}
+
+TEST(WriterScalar, DoubleShortest)
+{
+    struct Case {
+        double value;
+        const char *text;
+    };
+    const Case cases[] = {
+        {0.1, "0.1"},         {1e300, "1e+300"},        {5.0, "5"},
+        {-0.0, "-0"},         {0.0, "0"},               {100.0, "100"},
+        {1e16, "1e+16"},      {-1.5, "-1.5"},           {5e-324, "5e-324"},
+        {DBL_MAX, "1.7976931348623157e+308"},           {1.0 / 3, "0.3333333333333333"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        int32_t result = 0;
+        EXPECT_EQ(TextOf([&](KTWDocument *d) { return KTWDoubleShortest(nullptr, c.value, d); },
+                         16, &result),
+                  c.text);
+        EXPECT_EQ(result, 1);
+    }
+
+    // Reads back as exactly the same double.
+    std::mt19937_64 random(13);
+    for (int i = 0; i < 20000; ++i) {
+        uint64_t bits = random();
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (!std::isfinite(value)) continue;
+        std::string text =
+            TextOf([&](KTWDocument *d) { return KTWDoubleShortest(nullptr, value, d); });
+        double back = std::strtod(text.c_str(), nullptr);
+        ASSERT_EQ(std::memcmp(&back, &value, sizeof value), 0) << text;
+    }
+
+    // No JSON text for infinities and NaNs: nothing written, not even the
+    // prefix.
+    for (double value : {std::numeric_limits<double>::infinity(),
+                         -std::numeric_limits<double>::infinity(), std::nan("")}) {
+        Recorder sink;
+        RecordedDocument doc(sink, 1, 0);
+        EXPECT_EQ(KTWDoubleShortest("k", value, doc), 0);
+        EXPECT_TRUE(sink.calls.empty());
+        EXPECT_EQ(doc->first, 1);
+    }
+}
+
+TEST(WriterScalar, NumberText)
+{
+    for (int pretty : {0, 1}) {
+        Recorder sink;
+        RecordedDocument doc(sink, pretty, 0);
+        EXPECT_EQ(KTWOpenArray(nullptr, doc), 1);
+        EXPECT_EQ(KTWNumber(nullptr, "123456789012345678901234567890", 30, doc), 1);
+        EXPECT_EQ(KTWNumber("k", "1E+2xyz", 4, doc), 1);
+        size_t mark = sink.Mark();
+        EXPECT_EQ(KTWNumber("k", nullptr, 4, doc), 0);
+        EXPECT_EQ(KTWNumber("k", "1", 0, doc), 0);
+        EXPECT_TRUE(sink.CallsSince(mark).empty());
+        EXPECT_EQ(KTWCloseArray(doc), 1);
+        EXPECT_EQ(sink.TextSince(0), pretty ? "[\n\t123456789012345678901234567890,\n\t\"k\":1E+2\n]"
+                                            : "[123456789012345678901234567890,\"k\":1E+2]");
+    }
+}
+
+TEST(WriterScalar, BooleansAndNull)
+{
+    Recorder sink;
+    RecordedDocument doc(sink, 0, 0);
+    EXPECT_EQ(KTWOpenArray(nullptr, doc), 1);
+    EXPECT_EQ(KTWBoolean(nullptr, 5, doc), 1);
+    EXPECT_EQ(KTWBoolean(nullptr, 0, doc), 1);
+    EXPECT_EQ(KTWNull(nullptr, doc), 1);
+    size_t mark = sink.Mark();
+    EXPECT_EQ(KTWNull("k", doc), 1);
+    EXPECT_EQ(sink.CallsSince(mark), (Calls{",", "\"", "k", "\"", ":null"}));
+    EXPECT_EQ(KTWCloseArray(doc), 1);
+    EXPECT_EQ(sink.TextSince(0), "[true,false,null,\"k\":null]");
+}
+
+// Only the value's own text decides; booleans succeed regardless.
+TEST(WriterScalar, Results)
+{
+    Recorder refusing;
+    refusing.answer = Refuse();
+    RecordedDocument doc(refusing, 0, 0);
+    EXPECT_EQ(KTWBoolean(nullptr, 1, doc), 1);
+    EXPECT_EQ(KTWNull(nullptr, doc), 0);
+    EXPECT_EQ(KTWNull("k", doc), 0);
+    EXPECT_EQ(KTWInt32(nullptr, 1, doc), 0);
+    EXPECT_EQ(KTWDouble(nullptr, 1, doc), 0);
+
+    Recorder partial;
+    partial.answer = TakeAtMost(2);
+    RecordedDocument partialDoc(partial, 0, 0);
+    EXPECT_EQ(KTWInt32("key", 12, partialDoc), 1);
+    EXPECT_EQ(KTWInt32(nullptr, 123, partialDoc), 0);
+    EXPECT_EQ(KTWNumber(nullptr, "1.5", 3, partialDoc), 0);
+
+    for (auto call : {+[](KTWDocument *d) { return KTWInt32(nullptr, 1, d); },
+                      +[](KTWDocument *d) { return KTWUInt32(nullptr, 1, d); },
+                      +[](KTWDocument *d) { return KTWInt64(nullptr, 1, d); },
+                      +[](KTWDocument *d) { return KTWUInt64(nullptr, 1, d); },
+                      +[](KTWDocument *d) { return KTWDouble(nullptr, 1, d); },
+                      +[](KTWDocument *d) { return KTWDoubleShortest(nullptr, 1, d); },
+                      +[](KTWDocument *d) { return KTWNumber(nullptr, "1", 1, d); },
+                      +[](KTWDocument *d) { return KTWBoolean(nullptr, 1, d); },
+                      +[](KTWDocument *d) { return KTWNull(nullptr, d); }})
+        EXPECT_EQ(call(nullptr), 0);
+}
+
+// A host locale whose decimal point is ',' changes no number text.
+TEST(WriterScalar, LocaleChangesNoNumber)
+{
+    struct Restore {
+        ~Restore() { std::setlocale(LC_ALL, "C"); }
+    } restore;
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no de_DE.UTF-8 locale";
+    char local[32];
+    std::snprintf(local, sizeof local, "%e", 1.5);
+    ASSERT_STREQ(local, "1,500000e+00"); // the locale is in force
+
+    Recorder sink;
+    RecordedDocument doc(sink, 0, 0);
+    EXPECT_EQ(KTWOpenArray(nullptr, doc), 1);
+    EXPECT_EQ(KTWDouble(nullptr, 1.5, doc), 1);
+    EXPECT_EQ(KTWDoubleShortest(nullptr, 0.25, doc), 1);
+    EXPECT_EQ(KTWInt64(nullptr, 1234567, doc), 1);
+    EXPECT_EQ(KTWCloseArray(doc), 1);
+    EXPECT_EQ(sink.TextSince(0), "[1.500000e+00,0.25,1234567]");
+}
+
+} // namespace
