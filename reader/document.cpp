@@ -1,1 +1,153 @@
-// placeholder
+// The reader's record: opening, closing, the ready-made callbacks and the
+// one routine through which input enters the area.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "internal.h"
+#include "ktbase.h"
+
+namespace ktpull {
+
+namespace {
+
+// The lowest position unread input may occupy: one reserved byte above the
+// stack (or a waiting key) for every level that may still be opened.
+char *Floor(KTRDocument *doc) {
+    if (!doc->top) {
+        char *floor = doc->area + doc->maxDepth + 1;
+        return doc->keyEnd && doc->keyEnd > floor ? doc->keyEnd : floor;
+    }
+    char *stackEnd = doc->top + strlen(doc->top) + 1;
+    if (doc->keyEnd && doc->keyEnd > stackEnd) stackEnd = doc->keyEnd;
+    return stackEnd + (doc->maxDepth - doc->depth - 1);
+}
+
+} // namespace
+
+int32_t RefillBuffer(KTRDocument *doc, size_t keep) {
+    if (!doc) return -1;
+    if (doc->cursor > doc->end) doc->cursor = doc->end;
+
+    // The buffered input ends at the first NUL after the kept bytes; bytes
+    // behind such a NUL are dropped here, whether or not anything moves.
+    char *limit = Limit(doc);
+    char *stop = doc->cursor + keep;
+    char *nul = static_cast<char *>(memchr(stop, 0, static_cast<size_t>(doc->end - stop)));
+    size_t count = static_cast<size_t>((nul ? nul : doc->end) - doc->cursor);
+
+    char *floor = Floor(doc);
+    if (floor < doc->cursor) {
+        memmove(floor, doc->cursor, count);
+        doc->cursor = floor;
+    }
+    doc->end = doc->cursor + count;
+    *doc->end = '\0';
+
+    if (doc->end >= limit || doc->cursor >= limit) return 0;
+
+    int32_t n = 0;
+    if (doc->readCallback) {
+        uint32_t capacity = static_cast<uint32_t>(limit - doc->end);
+        n = doc->readCallback(doc->end, capacity, doc->bytesRead, doc->userData);
+        if (n > 0 && static_cast<uint32_t>(n) > capacity) n = static_cast<int32_t>(capacity);
+    }
+    if (n > 0) {
+        doc->end += n;
+        doc->bytesRead += static_cast<uint32_t>(n);
+        *doc->end = '\0';
+        return n;
+    }
+    *doc->end = '\0';
+    doc->readCallback = nullptr;
+    return -1;
+}
+
+} // namespace ktpull
+
+using namespace ktpull;
+
+KT_EXPORT KTRDocument *_KTROpenDocument(KTRReadCallback readCallback, void *userData,
+                                        void *memory, uint32_t size, uint32_t maxDepth) {
+    if (!readCallback || maxDepth == 0) return nullptr;
+
+    uint32_t blockSize = size;
+    if (!memory) {
+        if (blockSize == 0) blockSize = 3072;
+        if (blockSize < 568) blockSize = 568;
+    }
+    // The area must be longer than maxDepth + 3 bytes: the stack's initial
+    // room, the comma, its terminator and at least one byte of input.
+    if (blockSize < KTR_HEADER_SIZE ||
+        static_cast<uint64_t>(blockSize - KTR_HEADER_SIZE) <= static_cast<uint64_t>(maxDepth) + 3)
+        return nullptr;
+
+    void *block = memory;
+    if (!block) {
+        uint32_t allocated = blockSize;
+        block = MemMallocEx(nullptr, blockSize, &allocated, 1, 0);
+        if (!block) return nullptr;
+        blockSize = allocated;
+    }
+
+    KTRDocument *doc = static_cast<KTRDocument *>(block);
+    memset(doc, 0, KTR_HEADER_SIZE);
+    doc->readCallback = readCallback;
+    doc->userData = userData;
+    doc->areaSize = static_cast<uint32_t>(blockSize - KTR_HEADER_SIZE - 1);
+    doc->ownsRecord = memory ? 0 : 1;
+    doc->keyEnd = nullptr;
+
+    doc->top = doc->area;
+    doc->area[0] = 'A';
+    doc->area[1] = '\0';
+
+    // The comma lets the first top-level value read like an array element.
+    doc->maxDepth = maxDepth;
+    doc->cursor = doc->area + maxDepth + 1;
+    *doc->cursor = ',';
+    doc->end = doc->area + maxDepth + 2;
+    *doc->end = '\0';
+
+    RefillBuffer(doc);
+    return doc;
+}
+
+KT_EXPORT int32_t KTRCloseDocument(KTRDocument *doc) {
+    if (!doc) return 0;
+    // Drain the source so that a stream is left at the end of its input.
+    while (doc->readCallback) {
+        int32_t n = doc->readCallback(doc->area, doc->areaSize, doc->bytesRead, doc->userData);
+        if (n <= 0) break;
+        doc->bytesRead += static_cast<uint32_t>(n);
+    }
+    if (doc->ownsRecord == 1) free(doc);
+    return 1;
+}
+
+KT_EXPORT int32_t KTRFileCallback(void *destination, uint32_t capacity, uint32_t position,
+                                  void *file) {
+    if (!file) return 0;
+    unsigned char *bytes = static_cast<unsigned char *>(destination);
+    for (;;) {
+        size_t n = fread(destination, 1, capacity, static_cast<FILE *>(file));
+        // A byte-order mark is removed only at the very start of the input.
+        if (position == 0 && n >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
+            memmove(bytes, bytes + 3, n - 3);
+            n -= 3;
+            if (n == 0) continue;
+        }
+        return static_cast<int32_t>(n);
+    }
+}
+
+KT_EXPORT int32_t KTRMemCallback(void *destination, uint32_t capacity, uint32_t position,
+                                 void *text) {
+    if (!text) return 0;
+    // Measures only what it may deliver, so reading a long text stays linear;
+    // position must not lie beyond the end of the text.
+    const char *from = static_cast<const char *>(text) + position;
+    size_t n = strnlen(from, capacity);
+    memcpy(destination, from, n);
+    return static_cast<int32_t>(n);
+}

@@ -1,0 +1,90 @@
+/* Private to ktpull: the routines the reader's files share, and the C
+ * locale's character classes (the host's locale never changes how JSON
+ * text is read). */
+#ifndef KTPULL_INTERNAL_H
+#define KTPULL_INTERNAL_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "ktexport.h"
+#include "ktpull.h"
+
+namespace ktpull {
+
+/* The six bytes the C locale counts as white space. */
+inline bool IsSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+inline bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+inline bool IsAlpha(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+inline bool IsAlnum(unsigned char c) { return IsDigit(c) || IsAlpha(c); }
+inline unsigned char ToUpper(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 0x20 : c; }
+
+/* Last byte of the block: input is stored below it, its terminator at it
+ * at the latest. */
+inline char *Limit(KTRDocument *doc) { return doc->area + doc->areaSize; }
+
+/* The byte at the cursor; a cursor past the buffered input reads as its
+ * terminator, so nothing ever looks at the stale bytes beyond end. */
+inline unsigned char CursorByte(const KTRDocument *doc) {
+    return doc->cursor < doc->end ? static_cast<unsigned char>(*doc->cursor) : 0;
+}
+
+/* Compacts the unread input down to the stack's floor and appends what the
+ * read callback delivers. keep bytes from the cursor are kept whatever they
+ * hold (decoded string bytes, which may contain NULs); the buffered input
+ * ends at the first NUL after them. Returns the byte count read, 0 when
+ * there is no room, -1 once the input has ended. */
+int32_t RefillBuffer(KTRDocument *doc, size_t keep = 0);
+
+/* Skips white space, refilling as needed; the cursor then rests on a byte
+ * that is not white space, or on a NUL when no more input could be had. */
+void SkipWhitespace(KTRDocument *doc);
+/* Classifies the next value and pushes its entry: 0, or -1 at the depth
+ * limit (the caller finishes the document). */
+int32_t PushValue(KTRDocument *doc);
+/* Drops the top entry; popping the base entry finishes the document. */
+void PopEntry(KTRDocument *doc);
+
+/* Conversion kinds of ConvertNumber. */
+enum NumberKind : int {
+    kInt32 = 0,
+    kUInt32 = 1,
+    kInt64 = 2,
+    kUInt64 = 3,
+    kDouble = 4,
+    kIntOrDouble = 5,
+};
+
+struct IntOrDoubleResult {
+    int32_t isDouble;
+    uint64_t integer;
+    double value;
+};
+
+/* Where ConvertNumber copies the text its last conversion consumed. */
+struct NumberText {
+    char *buffer;
+    uint32_t size;
+    uint32_t length; /* full length of the text */
+};
+
+/* Converts the number on top (if any) into *result as kind says, consumes
+ * it and the white space after it, and pops the top entry. */
+void ConvertNumber(void *result, int kind, KTRDocument *doc, NumberText *text = nullptr);
+
+/* Skips the string on top undecoded: 1 when done (or no string is on top),
+ * 0 when there was no room to read further. */
+int32_t SkipString(KTRDocument *doc);
+
+/* Locale-independent conversions of a NUL-terminated text with the C
+ * library's base-0 and floating-point rules; each returns where it
+ * stopped (text itself when nothing was converted). */
+const char *ParseLong32(const char *text, int32_t *value);
+const char *ParseULong32(const char *text, uint32_t *value);
+const char *ParseInt64(const char *text, int64_t *value);
+const char *ParseUInt64(const char *text, uint64_t *value);
+const char *ParseDouble(const char *text, const char *end, double *value);
+
+} // namespace ktpull
+
+#endif

@@ -1,0 +1,151 @@
+// Number conversions with the C library's rules (base-0 integers with
+// clamping, the full floating-point syntax) but independent of the host's
+// locale: '.' is always the decimal point and white space is the C set.
+//
+// Decimal floating-point text goes through std::from_chars, which is
+// correctly rounded. Everything else the C conversion accepts (hexadecimal
+// forms, infinities, NaNs, results out of range) goes to strtod_l with a C
+// locale object created once and never changed afterwards.
+#include <charconv>
+#include <locale.h>
+#include <stdlib.h>
+#include <system_error>
+
+#include "internal.h"
+
+namespace ktpull {
+
+namespace {
+
+unsigned DigitIn(unsigned char c) {
+    if (IsDigit(c)) return c - '0';
+    if (IsAlpha(c)) return (c | 0x20) - 'a' + 10;
+    return 99;
+}
+
+// Reads sign, base prefix and digits as strtoul does for an unsigned type
+// whose largest value is max. Returns the stop position (text when nothing
+// was converted); *overflow tells that the magnitude exceeded max.
+const char *ParseMagnitude(const char *text, uint64_t max, uint64_t *magnitude, bool *negative,
+                           bool *overflow) {
+    const char *p = text;
+    while (IsSpace(static_cast<unsigned char>(*p))) ++p;
+    *negative = false;
+    if (*p == '+' || *p == '-') {
+        *negative = *p == '-';
+        ++p;
+    }
+    unsigned base = 10;
+    if (p[0] == '0') {
+        // "0x" without a hexadecimal digit after it reads as the number 0.
+        if (ToUpper(static_cast<unsigned char>(p[1])) == 'X' &&
+            DigitIn(static_cast<unsigned char>(p[2])) < 16) {
+            base = 16;
+            p += 2;
+        } else {
+            base = 8;
+        }
+    }
+    const char *digits = p;
+    uint64_t value = 0;
+    bool over = false;
+    for (unsigned d; (d = DigitIn(static_cast<unsigned char>(*p))) < base; ++p) {
+        if (over) continue;
+        if (value > (max - d) / base) {
+            over = true;
+        } else {
+            value = value * base + d;
+        }
+    }
+    *magnitude = value;
+    *overflow = over;
+    return p == digits ? text : p;
+}
+
+template <typename Signed, typename Unsigned>
+const char *ParseSigned(const char *text, Signed *result, Signed most) {
+    uint64_t magnitude;
+    bool negative, overflow;
+    const char *stop = ParseMagnitude(text, static_cast<Unsigned>(-1), &magnitude, &negative,
+                                      &overflow);
+    uint64_t limit = static_cast<uint64_t>(most) + (negative ? 1 : 0);
+    if (overflow || magnitude > limit) {
+        *result = negative ? static_cast<Signed>(-most - 1) : most;
+    } else if (negative) {
+        *result = static_cast<Signed>(static_cast<Unsigned>(0) - static_cast<Unsigned>(magnitude));
+    } else {
+        *result = static_cast<Signed>(magnitude);
+    }
+    return stop;
+}
+
+template <typename Unsigned>
+const char *ParseUnsigned(const char *text, Unsigned *result) {
+    uint64_t magnitude;
+    bool negative, overflow;
+    const char *stop = ParseMagnitude(text, static_cast<Unsigned>(-1), &magnitude, &negative,
+                                      &overflow);
+    if (overflow) {
+        *result = static_cast<Unsigned>(-1);
+    } else {
+        Unsigned value = static_cast<Unsigned>(magnitude);
+        *result = negative ? static_cast<Unsigned>(0 - value) : value;
+    }
+    return stop;
+}
+
+locale_t CLocale() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return c;
+}
+
+const char *ParseDoubleC(const char *text, double *value) {
+    char *stop;
+    locale_t c = CLocale();
+    *value = c ? strtod_l(text, &stop, c) : strtod(text, &stop);
+    return stop;
+}
+
+} // namespace
+
+const char *ParseLong32(const char *text, int32_t *value) {
+    return ParseSigned<int32_t, uint32_t>(text, value, INT32_MAX);
+}
+
+const char *ParseULong32(const char *text, uint32_t *value) {
+    return ParseUnsigned<uint32_t>(text, value);
+}
+
+const char *ParseInt64(const char *text, int64_t *value) {
+    return ParseSigned<int64_t, uint64_t>(text, value, INT64_MAX);
+}
+
+const char *ParseUInt64(const char *text, uint64_t *value) {
+    return ParseUnsigned<uint64_t>(text, value);
+}
+
+const char *ParseDouble(const char *text, const char *end, double *value) {
+    const char *p = text;
+    while (IsSpace(static_cast<unsigned char>(*p))) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') {
+        negative = *p == '-';
+        ++p;
+    }
+    bool hex = p[0] == '0' && ToUpper(static_cast<unsigned char>(p[1])) == 'X';
+    if (!hex && (IsDigit(static_cast<unsigned char>(*p)) || *p == '.')) {
+        double magnitude;
+        std::from_chars_result r = std::from_chars(p, end, magnitude, std::chars_format::general);
+        if (r.ec == std::errc()) {
+            *value = negative ? -magnitude : magnitude;
+            return r.ptr;
+        }
+        if (r.ec == std::errc::invalid_argument) {
+            *value = 0.0;
+            return text;
+        }
+    }
+    return ParseDoubleC(text, value);
+}
+
+} // namespace ktpull

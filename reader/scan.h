@@ -1,0 +1,34 @@
+/* Private to ktpull: fast searches over the buffered input. Each looks
+ * only at bytes in [p, end). */
+#ifndef KTPULL_SCAN_H
+#define KTPULL_SCAN_H
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace ktpull {
+
+/* The first quotation mark, backslash or NUL in [p, end), else end. */
+inline char *FindStringStop(char *p, char *end) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i zero = _mm_setzero_si128();
+    while (end - p >= 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote),
+                                                 _mm_cmpeq_epi8(bytes, backslash)),
+                                    _mm_cmpeq_epi8(bytes, zero));
+        int mask = _mm_movemask_epi8(hits);
+        if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#endif
+    while (p < end && *p != '"' && *p != '\\' && *p != '\0') ++p;
+    return p;
+}
+
+} // namespace ktpull
+
+#endif

@@ -1,0 +1,279 @@
+// Decoding the string on top of the stack in place, in pieces when it is
+// longer than the area.
+//
+// Decoded bytes are written towards a write position that trails the read
+// position by the bytes escapes have saved; the gap is closed only before a
+// refill and when the string ends, which leaves the area, the cursor and
+// the end exactly as if every escape had moved the rest of the buffered
+// input down at once.
+#include <string.h>
+
+#include "internal.h"
+#include "scan.h"
+
+namespace ktpull {
+
+namespace {
+
+void Store(int32_t *complete, int32_t flag, uint32_t *length, size_t count) {
+    if (complete) *complete = flag;
+    if (length) *length = static_cast<uint32_t>(count);
+}
+
+// Value of an escape's digit: 0-9 and A-F in either case as usual; every
+// other byte gives some value too, never an error.
+uint32_t DigitValue(char byte) {
+    int d = static_cast<signed char>(byte);
+    if (d > 0x39) return static_cast<uint32_t>((ToUpper(static_cast<unsigned char>(byte)) & 7) + 9);
+    return static_cast<uint32_t>(d - 0x30);
+}
+
+uint32_t Hex4(const char *p) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v = v * 16 + DigitValue(p[i]);
+    return v;
+}
+
+bool IsHighSurrogate(uint32_t v) { return v >= 0xD800 && v <= 0xDBFF; }
+bool IsLowSurrogate(uint32_t v) { return v >= 0xDC00 && v <= 0xDFFF; }
+
+// Bytes the escape needs after its backslash, by its upper-cased letter.
+size_t EscapeNeed(unsigned char letter) { return letter == 'U' ? 5 : letter == 'X' ? 3 : 1; }
+
+// Buffered bytes from p up to the first NUL, counting no further than want.
+size_t Available(const char *p, size_t want) {
+    size_t n = 0;
+    while (n < want && p[n] != '\0') ++n;
+    return n;
+}
+
+enum class Pairing { kPair, kNone, kIncomplete };
+
+// Whether a low surrogate's escape follows a high one; after points just
+// past the high surrogate's six bytes.
+Pairing LowSurrogateAfter(const char *after) {
+    size_t avail = Available(after, 6);
+    if (avail >= 1 && after[0] != '\\') return Pairing::kNone;
+    if (avail >= 2 && ToUpper(static_cast<unsigned char>(after[1])) != 'U') return Pairing::kNone;
+    if (avail < 6) return Pairing::kIncomplete;
+    return IsLowSurrogate(Hex4(after + 2)) ? Pairing::kPair : Pairing::kNone;
+}
+
+size_t EncodeUtf8(uint32_t v, char *out) {
+    if (v < 0x80) {
+        out[0] = static_cast<char>(v);
+        return 1;
+    }
+    if (v < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (v >> 6));
+        out[1] = static_cast<char>(0x80 | (v & 0x3F));
+        return 2;
+    }
+    out[0] = static_cast<char>((v >> 12) | 0xE0);
+    out[1] = static_cast<char>(0x80 | ((v >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (v & 0x3F));
+    return 3;
+}
+
+char Control(unsigned char letter, char self) {
+    switch (letter) {
+    case 'B': return 0x08;
+    case 'F': return 0x0C;
+    case 'N': return 0x0A;
+    case 'R': return 0x0D;
+    case 'T': return 0x09;
+    case 'V': return 0x0B;
+    default: return self;
+    }
+}
+
+bool EndsStringTail(char c) { return c == '\0' || c == ':' || c == ',' || c == ']' || c == '}'; }
+
+struct Decoder {
+    KTRDocument *doc;
+    char *out;  // where the next decoded byte goes: cursor + pos
+    char *in;   // next undecoded byte
+
+    size_t Pos() const { return static_cast<size_t>(out - doc->cursor); }
+
+    void CloseGap() {
+        if (in == out) return;
+        memmove(out, in, static_cast<size_t>(doc->end - in) + 1);
+        doc->end -= in - out;
+        in = out;
+    }
+
+    // A refill that keeps the decoded bytes; the string may move with it.
+    int32_t Refill() {
+        CloseGap();
+        size_t pos = Pos();
+        int32_t r = RefillBuffer(doc, pos);
+        out = in = doc->cursor + pos;
+        return r;
+    }
+
+    // Whether an escape needing need bytes after its backslash could stand
+    // whole at the cursor, terminator included.
+    bool Fits(size_t need) const {
+        return static_cast<size_t>(Limit(doc) - doc->cursor) >= need + 1;
+    }
+
+    // The piece ends before the escape at in; the next call resumes there.
+    char *Cut(int32_t *complete, uint32_t *length) {
+        size_t pos = Pos();
+        doc->savedChar = '\\';
+        *in = '\0';
+        char *piece = doc->cursor;
+        doc->cursor += pos;
+        Store(complete, 0, length, pos);
+        return piece;
+    }
+
+    // The input ended inside an escape: it stays unread behind the piece.
+    char *EndInEscape(int32_t *complete, uint32_t *length) {
+        size_t pos = Pos();
+        char *piece = doc->cursor;
+        doc->cursor += pos;
+        PopEntry(doc);
+        Store(complete, 1, length, pos);
+        return piece;
+    }
+
+    char *Close(int32_t *complete, uint32_t *length) {
+        size_t pos = Pos();
+        char *tail = in + 1;
+        char *stop = tail;
+        while (stop < doc->end && !EndsStringTail(*stop)) ++stop;
+        size_t skipped = static_cast<size_t>(stop - tail);
+        if (in != out) {
+            memmove(out + 1, tail, static_cast<size_t>(doc->end - tail) + 1);
+            doc->end -= in - out;
+        }
+        *out = '\0';
+        char *piece = doc->cursor;
+        doc->cursor = out + 1 + skipped;
+        PopEntry(doc);
+        Store(complete, 1, length, pos);
+        return piece;
+    }
+};
+
+} // namespace
+
+} // namespace ktpull
+
+using namespace ktpull;
+
+KT_EXPORT char *KTRStringEx(int32_t *complete, uint32_t *length, KTRDocument *doc) {
+    if (!doc || !doc->top || doc->top[0] != 'S') {
+        if (complete) *complete = 1;
+        return nullptr;
+    }
+
+    // Resume: put back a backslash a cut escape left in savedChar, and read
+    // on when the buffered input is used up.
+    if (CursorByte(doc) == '\0') {
+        if (doc->cursor < doc->end) *doc->cursor = doc->savedChar;
+        doc->savedChar = 0;
+    }
+    while (CursorByte(doc) == '\0') {
+        if (RefillBuffer(doc) <= 0) break;
+    }
+
+    Decoder d{doc, doc->cursor, doc->cursor};
+    for (;;) {
+        char *stop = FindStringStop(d.in, doc->end);
+        if (stop != d.in) {
+            size_t run = static_cast<size_t>(stop - d.in);
+            if (d.out != d.in) memmove(d.out, d.in, run);
+            d.out += run;
+            d.in = stop;
+        }
+
+        char c = *d.in;
+        if (c == '"') return d.Close(complete, length);
+
+        if (c == '\0') {
+            // End of the buffered input: bytes behind a NUL inside it are
+            // dropped by the refill anyway.
+            size_t pos = d.Pos();
+            *d.out = '\0';
+            doc->end = d.out;
+            d.in = d.out;
+            int32_t r = RefillBuffer(doc, pos);
+            d.out = d.in = doc->cursor + pos;
+            if (r > 0) continue;
+            char *piece = doc->cursor;
+            if (r == 0 && pos > 0) {
+                // The area is full: deliver this piece, the string goes on.
+                doc->cursor += pos;
+                Store(complete, 0, length, pos);
+                return piece;
+            }
+            // The input has ended; or not one more byte can ever be read
+            // while this string is on top, which ends it the same way.
+            if (r < 0) doc->cursor = d.out + 1;
+            PopEntry(doc);
+            Store(complete, 1, length, pos);
+            return piece;
+        }
+
+        // An escape.
+        unsigned char letter = ToUpper(static_cast<unsigned char>(d.in[1]));
+        size_t need = EscapeNeed(letter);
+        if (Available(d.in + 1, need) < need) {
+            d.Refill();
+            letter = ToUpper(static_cast<unsigned char>(d.in[1]));
+            need = EscapeNeed(letter);
+            if (Available(d.in + 1, need) < need) {
+                if (d.Fits(need) && d.Refill() != -1) return d.Cut(complete, length);
+                return d.EndInEscape(complete, length);
+            }
+        }
+
+        switch (letter) {
+        case 'U': {
+            uint32_t v = Hex4(d.in + 2);
+            if (IsHighSurrogate(v)) {
+                Pairing pairing = LowSurrogateAfter(d.in + 6);
+                if (pairing == Pairing::kIncomplete) {
+                    d.Refill();
+                    pairing = LowSurrogateAfter(d.in + 6);
+                    if (pairing == Pairing::kIncomplete) {
+                        if (d.Fits(11) && d.Refill() != -1) return d.Cut(complete, length);
+                        pairing = Pairing::kNone;
+                    }
+                }
+                if (pairing == Pairing::kPair) {
+                    uint32_t w = Hex4(d.in + 8);
+                    uint32_t p = (((v & 0x3FF) << 10) | (w & 0x3FF)) + 0x10000;
+                    d.out[0] = static_cast<char>(0xF0 | (p >> 18));
+                    d.out[1] = static_cast<char>(0x80 | ((p >> 12) & 0x3F));
+                    d.out[2] = static_cast<char>(0x80 | ((p >> 6) & 0x3F));
+                    d.out[3] = static_cast<char>(0x80 | (p & 0x3F));
+                    d.out += 4;
+                    d.in += 12;
+                } else {
+                    d.in += 6;  // an unpaired high surrogate vanishes
+                }
+            } else if (IsLowSurrogate(v)) {
+                d.in += 6;
+            } else {
+                d.out += EncodeUtf8(v, d.out);
+                d.in += 6;
+            }
+            break;
+        }
+        case 'X': {
+            uint32_t byte = DigitValue(d.in[2]) * 16 + DigitValue(d.in[3]);
+            *d.out++ = static_cast<char>(byte & 0xFF);
+            d.in += 4;
+            break;
+        }
+        default:
+            *d.out++ = Control(letter, d.in[1]);
+            d.in += 2;
+            break;
+        }
+    }
+}
