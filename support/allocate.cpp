@@ -9,24 +9,15 @@
 
 namespace {
 
-// Retry mode gives up on a request the heap keeps refusing after this long
-// (about one second), so a request that can never succeed, such as one
+// Retry mode pauses a millisecond between attempts, leaving the processor
+// to whoever may free memory meanwhile, and gives up after this many
+// pauses, about one second: a request that can never succeed, such as one
 // beyond an address-space limit, ends with NULL instead of spinning.
-constexpr long kRetryBudgetNanoseconds = 1000L * 1000 * 1000;
-// Pause between attempts, so a retry leaves the processor to whoever may
-// free memory meanwhile.
-constexpr long kRetryPauseNanoseconds = 1000L * 1000;
+constexpr int kRetryPauses = 1000;
 
-long long NowNanoseconds()
+void PauseOneMillisecond()
 {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
-
-void Pause()
-{
-    timespec pause{0, kRetryPauseNanoseconds};
+    timespec pause{0, 1000L * 1000};
     nanosleep(&pause, nullptr);
 }
 
@@ -38,8 +29,7 @@ extern "C" KT_EXPORT void *MemMallocEx(void *block, uint32_t size, uint32_t *all
     // A size of 0 asks for one byte: realloc(block, 0) may release the block
     // and return NULL, and a released block must never reach another attempt.
     const uint32_t request = size ? size : 1;
-    long long deadline = 0;
-    for (;;) {
+    for (int pauses = 0;; ++pauses) {
         // A refused realloc leaves the block allocated and unchanged, so the
         // next attempt may resize it again.
         void *result = block ? realloc(block, request) : malloc(request);
@@ -50,13 +40,8 @@ extern "C" KT_EXPORT void *MemMallocEx(void *block, uint32_t size, uint32_t *all
                 memset(result, 0, request);
             return result;
         }
-        if (!retry)
+        if (!retry || pauses == kRetryPauses)
             return nullptr;
-        const long long now = NowNanoseconds();
-        if (deadline == 0)
-            deadline = now + kRetryBudgetNanoseconds;
-        else if (now >= deadline)
-            return nullptr;
-        Pause();
+        PauseOneMillisecond();
     }
 }

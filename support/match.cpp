@@ -3,14 +3,14 @@
 //
 // The pattern splits into pieces at each star whose segment (the literal
 // text up to the next '*', '?' or the end) is not empty. Walking a piece
-// never branches, and it only ever moves the subject position forward, the
-// same distance or further for a later start. Hence the leftmost occurrence
+// never branches, and a walk from a later start ends at the same subject
+// position or further. Hence the leftmost occurrence
 // of a segment whose piece walks through to the next star leaves the
 // earliest subject position for the rest of the pattern, and the earliest
 // position admits every match a later one would: trying that occurrence
 // alone decides the match. Only after the last star must every occurrence
 // be tried, since the pattern may have to end at the end of the subject.
-// So the time is at most the subject's length times the pattern's, with no
+// So the time grows with the subject's length times the pattern's, with no
 // recursion and no allocation.
 //
 // A match may pass through at most 14 star segments; a pattern with 15 or
@@ -35,7 +35,8 @@ bool Space(char c)
 // Remembers, for each white-space item of a piece, the subject run it last
 // consumed. Walks from later starts meet each item at the same or a later
 // subject position, so a run is scanned about once per item rather than
-// once per walk.
+// once per walk. Items beyond the table's size share entries: still right,
+// only slower for pieces with that much white space.
 class RunCache {
 public:
     const char *RunEnd(unsigned item, const char *at)
