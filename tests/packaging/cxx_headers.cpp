@@ -15,7 +15,7 @@ int main()
     int n = asprintf(&text, "%d", 12345);
     bool ok = n == 5 && std::strcmp(text, "12345") == 0;
     std::free(text);
-    char *copy = strndup("xyz", 10);
+    char *copy = strndup("xyzw", 3);
     ok = ok && copy && std::strcmp(copy, "xyz") == 0;
     std::free(copy);
     std::puts(ok ? "headers ok" : "headers broken");
