@@ -78,43 +78,66 @@ private:
 
 // Reads a FILE stream from its current position. A UTF-8 byte-order mark
 // is removed only at the very start of what this source delivers.
+// Subclasses may read the stream another way by overriding readRaw().
 class FileSource : public Source {
 public:
     explicit FileSource(std::FILE *file) noexcept : file_(file) {}
     std::FILE *file() const noexcept { return file_; }
     // A read error of the stream (not the end of the file).
-    bool failed() const noexcept { return file_ != nullptr && std::ferror(file_) != 0; }
+    bool failed() const noexcept { return errno_ != 0; }
+    // The errno of the read error, 0 when none.
+    int errorNumber() const noexcept { return errno_; }
 
 protected:
     std::size_t read(char *destination, std::size_t capacity) override
     {
-        if (file_ == nullptr)
+        if (atStart_) {
+            // Look at the first three bytes (or all there are) before
+            // delivering anything, however short the reads.
+            atStart_ = false;
+            while (headCount_ < 3) {
+                std::size_t n = readRaw(head_ + headCount_, 3 - headCount_);
+                if (n == 0)
+                    break;
+                headCount_ += n;
+            }
+            static const unsigned char mark[3] = {0xEF, 0xBB, 0xBF};
+            if (headCount_ == 3 && std::memcmp(head_, mark, 3) == 0)
+                headCount_ = 0;
+        }
+        if (headAt_ < headCount_) {
+            std::size_t n = headCount_ - headAt_ < capacity ? headCount_ - headAt_ : capacity;
+            std::memcpy(destination, head_ + headAt_, n);
+            headAt_ += n;
+            return n;
+        }
+        return readRaw(destination, capacity);
+    }
+
+    // Reads what the stream has, 0 at its end or on an error (which
+    // setError records).
+    virtual std::size_t readRaw(char *destination, std::size_t capacity)
+    {
+        if (file_ == nullptr || errno_ != 0)
             return 0;
         std::size_t n = std::fread(destination, 1, capacity, file_);
-        if (!atStart_)
-            return n;
-        // The mark may arrive split across short reads (a pipe); gather
-        // three bytes or the end first.
-        while (n < 3 && n < capacity) {
-            std::size_t more = std::fread(destination + n, 1, capacity - n, file_);
-            if (more == 0)
-                break;
-            n += more;
-        }
-        atStart_ = false;
-        static const unsigned char mark[3] = {0xEF, 0xBB, 0xBF};
-        if (n >= 3 && std::memcmp(destination, mark, 3) == 0) {
-            std::memmove(destination, destination + 3, n - 3);
-            n -= 3;
-            if (n == 0)
-                n = std::fread(destination, 1, capacity, file_);
-        }
+        if (n < capacity && std::ferror(file_))
+            setError(errno ? errno : EIO);
         return n;
+    }
+    void setError(int code) noexcept
+    {
+        if (errno_ == 0)
+            errno_ = code;
     }
 
 private:
     std::FILE *file_;
+    int errno_ = 0;
     bool atStart_ = true;
+    char head_[3] = {0, 0, 0};
+    std::size_t headCount_ = 0;
+    std::size_t headAt_ = 0;
 };
 
 // Reads bytes in memory that stay alive and unchanged until the reader is
@@ -329,7 +352,8 @@ struct ReaderOptions {
     // The whole block of the record (header and area); 0 gives the
     // library's default of 3072 bytes.
     std::uint32_t blockSize = 0;
-    // Levels of nesting that may be read: the top-level value is level 1.
+    // Containers nested up to this deep are read: a top-level array is 1
+    // deep, an array in it 2, and so on.
     std::uint32_t maxDepth = 64;
     // The most key bytes kept per member; more than the area holds means
     // as much as the area holds (the reader keeps the key's first piece).
@@ -342,9 +366,9 @@ public:
     explicit Reader(Source &source, ReaderOptions options = {}) noexcept
         : source_(&source), maxKeyLength_(options.maxKeyLength)
     {
-        // Two levels beyond the nesting: the probe that finds the end of
-        // the innermost container, and the reader's own rule that a push
-        // fails when depth would reach the limit.
+        // Two levels beyond the nesting: the children (or the probe that
+        // finds the end) of the innermost container, and the reader's rule
+        // that a push fails when its depth would reach the limit.
         std::uint32_t depth = options.maxDepth > 0xfffffff0u ? 0xfffffff0u : options.maxDepth;
         doc_ = _KTROpenDocument(Source::callback, source_, nullptr, options.blockSize, depth + 2);
         if (doc_ != nullptr && maxKeyLength_ > doc_->areaSize)

@@ -3,14 +3,28 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace ktjson::tool {
+
+std::size_t InputSource::readRaw(char *destination, std::size_t capacity)
+{
+    if (failed())
+        return 0;
+    for (;;) {
+        ssize_t n = ::read(fileno(file()), destination, capacity);
+        if (n >= 0)
+            return static_cast<std::size_t>(n);
+        if (errno != EINTR) {
+            setError(errno);
+            return 0;
+        }
+    }
+}
 
 std::size_t InputSource::read(char *destination, std::size_t capacity)
 {
     std::size_t n = FileSource::read(destination, capacity);
-    if (n < capacity && failed() && readErrno_ == 0)
-        readErrno_ = errno ? errno : EIO;
     if (progress_)
         progress_->update(delivered() + n);
     return n;
@@ -40,7 +54,7 @@ bool Input::open(const std::string &name, ProgressMode mode, std::string &error)
     // The bar needs a size: only a regular file has one.
     struct stat info;
     if (mode != ProgressMode::Off && fstat(fileno(file_), &info) == 0 && S_ISREG(info.st_mode)) {
-        long offset = std::ftell(file_);
+        off_t offset = lseek(fileno(file_), 0, SEEK_CUR);
         std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
         if (offset > 0 && static_cast<std::uint64_t>(offset) <= size)
             size -= static_cast<std::uint64_t>(offset);
@@ -54,7 +68,7 @@ bool Input::readFailed(std::string &error) const
 {
     if (!source_ || !source_->failed())
         return false;
-    error = display_ + ": read error: " + std::strerror(source_->readErrno() ? source_->readErrno() : EIO);
+    error = display_ + ": read error: " + std::strerror(source_->errorNumber());
     return true;
 }
 

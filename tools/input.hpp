@@ -13,19 +13,21 @@
 
 namespace ktjson::tool {
 
-// The tool's own source: a FILE stream that keeps the read error's errno
-// and reports progress after every read.
+// The tool's own source, on the file descriptor: a read returns what is
+// there (a pipe answers before its writer has sent everything, where
+// fread would wait to fill the whole area). The count is 64-bit (the
+// reader's own is 32-bit), a UTF-8 byte-order mark is removed only at the
+// very start (by FileSource), and progress is reported after every read.
 class InputSource : public FileSource {
 public:
     InputSource(std::FILE *file, Progress *progress) : FileSource(file), progress_(progress) {}
-    int readErrno() const { return readErrno_; }
 
 protected:
     std::size_t read(char *destination, std::size_t capacity) override;
+    std::size_t readRaw(char *destination, std::size_t capacity) override;
 
 private:
     Progress *progress_;
-    int readErrno_ = 0;
 };
 
 class Input {

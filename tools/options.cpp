@@ -168,7 +168,7 @@ void printUsage(std::FILE *out)
         "A path without [] prints the first value found and stops reading there.\n"
         "\n"
         "Options:\n"
-        "  --max-depth N   deepest nesting read (default 1024)\n"
+        "  --max-depth N   containers nested deeper are not read (default 1024)\n"
         "  --area BYTES    the reader's fixed block, suffix K, M or G allowed\n"
         "                  (default 64K); it bounds the longest number and key\n"
         "  --progress      draw a progress bar on standard error while reading a\n"

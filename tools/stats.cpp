@@ -25,9 +25,6 @@ void walk(Reader &reader, Counts &counts)
             open.pop_back();
             continue;
         }
-        std::uint64_t level = open.size() + 1;
-        if (level > counts.deepest)
-            counts.deepest = level;
         if (!open.empty() && open.back().isObject() && entry.key().size() > counts.longestKey)
             counts.longestKey = entry.key().size();
         switch (entry.type()) {
@@ -46,6 +43,9 @@ void walk(Reader &reader, Counts &counts)
         case '0': ++counts.nulls; break;
         default: break;
         }
+        // Nesting counts containers, as --max-depth does.
+        if (open.size() > counts.deepest)
+            counts.deepest = open.size();
     }
 }
 

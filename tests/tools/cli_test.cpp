@@ -1,0 +1,236 @@
+// End-to-end tests of the ktjson tool on small documents.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "run_tool.hpp"
+
+namespace {
+
+const char kDoc[] = R"({"a":[1,"x"],"b":true})";
+const char kDocPretty[] = "{\n\t\"a\":[\n\t\t1,\n\t\t\"x\"\n\t],\n\t\"b\":true\n}\n";
+
+std::string compact(const std::string &doc)
+{
+    return runTool({"compact"}, doc).out;
+}
+
+struct Reformat {
+    std::string input, compact, pretty;
+};
+
+TEST(toolsCli, ReformatsByteForByte)
+{
+    const Reformat cases[] = {
+        {kDoc, std::string(kDoc) + "\n", kDocPretty},
+        {" [ {} , [ ] ] ", "[{},[]]\n", "[\n\t{\n\t},\n\t[\n\t]\n]\n"},
+        // Several top-level values; a scalar before any container starts
+        // on a new line in the pretty layout.
+        {"1, 2", "1,2\n", "\n1,\n2\n"},
+        {R"(["tab\there","q\"\\\/","\u00e9\u20ac","\u0001"])",
+         "[\"tab\\there\",\"q\\\"\\\\/\",\"\xC3\xA9\xE2\x82\xAC\",\"\\u0001\"]\n",
+         "[\n\t\"tab\\there\",\n\t\"q\\\"\\\\/\",\n\t\"\xC3\xA9\xE2\x82\xAC\",\n\t\"\\u0001\"\n]\n"},
+        {"\xEF\xBB\xBF{\"k\":null}", "{\"k\":null}\n", "{\n\t\"k\":null\n}\n"},
+        {"", "", ""},
+    };
+    for (const Reformat &c : cases) {
+        ToolResult r = runTool({"compact"}, c.input);
+        EXPECT_EQ(r.status, 0) << c.input;
+        EXPECT_EQ(r.out, c.compact) << c.input;
+        EXPECT_EQ(r.err, "");
+        r = runTool({"pretty", "-"}, c.input);
+        EXPECT_EQ(r.status, 0) << c.input;
+        EXPECT_EQ(r.out, c.pretty) << c.input;
+    }
+}
+
+TEST(toolsCli, NumbersKeepTheirDigits)
+{
+    const char doc[] = "[0.1,123456789012345678901234567890,-0.0,1E+2,-5,0,2.5e-308]";
+    EXPECT_EQ(compact(doc), std::string(doc) + "\n");
+    // Forms of the reader's dialect come out as JSON, digits kept.
+    EXPECT_EQ(compact("[+5, 017, -.5, 5., 0x10, 00, - 3]"), "[5,17,-0.5,5,16,0,-3]\n");
+}
+
+TEST(toolsCli, PrettyRoundTrip)
+{
+    std::ifstream in(KTJSON_SAMPLE, std::ios::binary);
+    std::string sample((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(sample.empty());
+    for (const std::string &doc : {sample, std::string(kDoc), std::string("[[],{},\"\",{\"\":[0]}],7")}) {
+        ToolResult pretty = runTool({"pretty"}, doc);
+        ASSERT_EQ(pretty.status, 0) << doc;
+        EXPECT_EQ(compact(pretty.out), compact(doc)) << doc;
+    }
+}
+
+TEST(toolsCli, LongStringsAndDeepNestingStream)
+{
+    // A string far longer than the reader's area passes in pieces.
+    std::string text;
+    for (int i = 0; i < 20000; ++i)
+        text += i % 1000 == 0 ? "\\n\\u00e9" : "abcde";
+    ToolResult r = runTool({"--max-depth", "16", "--area", "1K", "compact"}, "[\"" + text + "\"]");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string expected = text;
+    for (std::size_t at; (at = expected.find("\\u00e9")) != std::string::npos;)
+        expected.replace(at, 6, "\xC3\xA9");
+    EXPECT_TRUE(r.out == "[\"" + expected + "\"]\n") << r.out.size() << " bytes";
+
+    // Nesting far deeper than any recursion could take.
+    const int depth = 100000;
+    std::string deep = std::string(depth, '[') + std::string(depth, ']');
+    r = runTool({"--max-depth", std::to_string(depth), "--area", "1M", "compact"}, deep);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == deep + "\n");
+}
+
+TEST(toolsCli, CheckReportsEachFile)
+{
+    std::string good = scratchFile("good.json", kDoc);
+    std::string bad = scratchFile("bad.json", "[1,2");
+    ToolResult r = runTool({"check", good, bad, "-"}, "{} {}");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, good + ": well formed\n" + bad + ": malformed near byte 4\n" +
+                         "stdin: malformed near byte 4\n");
+    EXPECT_EQ(r.err, "");
+
+    r = runTool({"check"}, kDoc);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "stdin: well formed\n");
+
+    r = runTool({"--max-depth", "2", "check"}, "[[1]],[[[1]]]");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.rfind("stdin: nested deeper than 2 levels near byte ", 0), 0u) << r.out;
+
+    // A missing file is an error (status 2); the others are still checked.
+    r = runTool({"check", "/nonexistent/x.json", good});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, good + ": well formed\n");
+    EXPECT_EQ(r.err, "ktjson: cannot open /nonexistent/x.json: No such file or directory\n");
+}
+
+TEST(toolsCli, GetFollowsPaths)
+{
+    const char doc[] = R"({"statuses":[{"id":1,"user":{"name":"a b"}},{"id":2,"user":{"name":"c"}}],)"
+                       R"("key with spaces":[true,null],"n":-0.0})";
+    const std::pair<const char *, const char *> cases[] = {
+        {".statuses[0].user.name", "\"a b\"\n"},
+        {".statuses[].id", "1\n2\n"},
+        {".statuses[1]", "{\"id\":2,\"user\":{\"name\":\"c\"}}\n"},
+        {".[\"key with spaces\"]", "[true,null]\n"},
+        {"[\"key with spaces\"][1]", "null\n"},
+        {".n", "-0.0\n"},
+        {".", "{\"statuses\":[{\"id\":1,\"user\":{\"name\":\"a b\"}},{\"id\":2,\"user\":{\"name\":\"c\"}}],"
+              "\"key with spaces\":[true,null],\"n\":-0.0}\n"},
+        {".statuses[].user.name", "\"a b\"\n\"c\"\n"},
+        {".missing", ""},
+        {".statuses[5]", ""},
+        {".n.x", ""},
+        {"[0]", ""},
+    };
+    for (const auto &c : cases) {
+        ToolResult r = runTool({"get", c.first}, doc);
+        EXPECT_EQ(r.status, 0) << c.first << ": " << r.err;
+        EXPECT_EQ(r.out, c.second) << c.first;
+    }
+}
+
+TEST(toolsCli, GetAnswersWithoutReadingOn)
+{
+    // The input never ends: the answer must come from what is there.
+    ToolResult r = runToolOnOpenPipe({"get", ".a"}, R"({"a":"x","b":[)");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "\"x\"\n");
+    // Past the answer the document may be anything.
+    r = runTool({"get", ".b[1]"}, R"({"a":0,"b":[true,{"c":1},3 4 5)");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "{\"c\":1}\n");
+    // Malformed where it had to be read: status 1, the answers so far kept.
+    r = runTool({"get", ".b[]"}, R"({"b":[1,2)");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "1\n2\n");
+    EXPECT_EQ(r.err, "ktjson: stdin: malformed near byte 9\n");
+}
+
+TEST(toolsCli, StatsCountsValues)
+{
+    const char doc[] = R"({"a":[1,"xyz",true,false,null],"bb":{"c":"hello"}})";
+    ToolResult r = runTool({"stats"}, doc);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "objects: 2\narrays: 1\nstrings: 2\nnumbers: 1\nbooleans: 2\nnulls: 1\n"
+                     "deepest nesting: 2\nlongest string: 5 bytes\nlongest key: 2 bytes\nbytes: " +
+                         std::to_string(sizeof doc - 1) + "\n");
+}
+
+TEST(toolsCli, ErrorsGiveOneLineAndStatusTwo)
+{
+    const std::vector<std::string> cases[] = {
+        {},
+        {"--bogus", "pretty"},
+        {"frobnicate"},
+        {"get"},
+        {"get", "a"},
+        {"get", ".a["},
+        {"get", ".a..b"},
+        {"pretty", "/nonexistent/x.json"},
+        {"--max-depth", "0", "pretty"},
+        {"--area", "12", "pretty"},
+        {"--area"},
+        {"pretty", "a.json", "b.json"},
+    };
+    for (const auto &args : cases) {
+        ToolResult r = runTool(args, kDoc);
+        std::string shown = args.empty() ? "(none)" : args[0] + (args.size() > 1 ? " " + args[1] : "");
+        EXPECT_EQ(r.status, 2) << shown;
+        EXPECT_EQ(r.out, "") << shown;
+        EXPECT_EQ(r.err.rfind("ktjson: ", 0), 0u) << shown << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << shown << ": " << r.err;
+    }
+    ToolResult r = runTool({"pretty", "."});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "ktjson: .: read error: Is a directory\n");
+}
+
+TEST(toolsCli, FailedOutputGivesStatusTwo)
+{
+    std::string big = "[";
+    for (int i = 0; i < 100000; ++i)
+        big += "\"some text\",";
+    big += "0]";
+    for (Stdout mode : {Stdout::BrokenPipe, Stdout::Closed}) {
+        for (const char *command : {"pretty", "compact", "check", "stats"}) {
+            ToolResult r = runTool({command}, kDoc, mode);
+            EXPECT_EQ(r.status, 2) << command;
+            EXPECT_EQ(r.err.rfind("ktjson: cannot write to standard output: ", 0), 0u) << command << r.err;
+        }
+        ToolResult r = runTool({"get", ".b"}, kDoc, mode);
+        EXPECT_EQ(r.status, 2);
+        r = runTool({"compact"}, big, mode);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
+TEST(toolsCli, HelpVersionAndProgress)
+{
+    ToolResult r = runTool({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("Usage: ktjson", 0), 0u);
+    r = runTool({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string("ktjson ") + KTJSON_VERSION + "\n");
+
+    std::string file = scratchFile("doc.json", kDoc);
+    r = runTool({"--progress", "compact", file});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string(kDoc) + "\n");
+    EXPECT_NE(r.err.find("100.0%"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.back(), '\n');
+    // Not asked and not a terminal: no bar.
+    r = runTool({"compact", file});
+    EXPECT_EQ(r.err, "");
+}
+
+} // namespace
