@@ -15,12 +15,10 @@ namespace {
 
 /* What a byte needs, by table lookup. Plain bytes join the pending run; a
  * two-letter escape is stored as its letter. */
-enum : unsigned char {
-    kPlain = 0,
-    kControl = 1,   // \u00XX
-    kLead = 2,      // may begin a multi-byte sequence
-    kMalformed = 3, // \xXX
-};
+constexpr unsigned char kPlain = 0;
+constexpr unsigned char kControl = 1;   // \u00XX
+constexpr unsigned char kLead = 2;      // may begin a multi-byte sequence
+constexpr unsigned char kMalformed = 3; // \xXX
 
 struct EscapeTable {
     unsigned char kind[256];
@@ -43,26 +41,84 @@ struct EscapeTable {
 constexpr EscapeTable kTable;
 constexpr char kHexDigits[] = "0123456789abcdef";
 
+#if defined(__SSE2__)
+/* A mask of the bytes among 16 that are not plain. */
+inline int SpecialMask(__m128i bytes)
+{
+    // Signed compare: below 0x20, and everything from 0x80 up.
+    __m128i special = _mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)),
+                                   _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                                                _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))));
+    return _mm_movemask_epi8(special);
+}
+#endif
+
 /* The first byte at or after p that is not plain, or end. */
 const unsigned char *SkipPlain(const unsigned char *p, const unsigned char *end)
 {
 #if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i space = _mm_set1_epi8(0x20);
     while (end - p >= 16) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        // Signed compare: below 0x20 and everything from 0x80 up.
-        __m128i special = _mm_or_si128(_mm_cmplt_epi8(bytes, space),
-                                       _mm_or_si128(_mm_cmpeq_epi8(bytes, quote),
-                                                    _mm_cmpeq_epi8(bytes, backslash)));
-        int mask = _mm_movemask_epi8(special);
+        int mask = SpecialMask(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
         if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
         p += 16;
     }
 #endif
     while (p < end && kTable.kind[*p] == kPlain) ++p;
     return p;
+}
+
+/* Copies the plain bytes from p to out; returns the first byte that is not
+ * plain, or end. Sixteen bytes are stored at a time, also past the plain
+ * ones: out has room for six bytes per byte left in the text. */
+const unsigned char *CopyPlain(const unsigned char *p, const unsigned char *end, char *&out)
+{
+#if defined(__SSE2__)
+    while (end - p >= 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), bytes);
+        int mask = SpecialMask(bytes);
+        if (mask != 0) {
+            int plain = __builtin_ctz(static_cast<unsigned>(mask));
+            out += plain;
+            return p + plain;
+        }
+        p += 16;
+        out += 16;
+    }
+#endif
+    while (p < end && kTable.kind[*p] == kPlain) *out++ = static_cast<char>(*p++);
+    return p;
+}
+
+/* The escape for a byte of the given kind (not plain, not a lead byte)
+ * into escape; returns its length. */
+uint32_t EscapeForm(unsigned char byte, unsigned char kind, char *escape)
+{
+    escape[0] = '\\';
+    if (kind == kControl) {
+        std::memcpy(escape + 1, "u00", 3);
+        escape[4] = kHexDigits[byte >> 4];
+        escape[5] = kHexDigits[byte & 0xF];
+        return 6;
+    }
+    if (kind == kMalformed) {
+        escape[1] = 'x';
+        escape[2] = kHexDigits[byte >> 4];
+        escape[3] = kHexDigits[byte & 0xF];
+        return 4;
+    }
+    escape[1] = static_cast<char>(kind);
+    return 2;
+}
+
+/* How far a byte at p extends the run (its sequence's length), or 0 when
+ * it must be escaped. */
+inline int32_t SequenceJoiningRun(const unsigned char *p, const unsigned char *end,
+                                  unsigned char kind)
+{
+    if (kind != kLead) return 0;
+    int32_t n = Utf8SequenceLength(p, static_cast<uint32_t>(end - p));
+    return n > 0 ? n : 0; // a sequence, or a lead byte that ends the text
 }
 
 } // namespace
@@ -98,29 +154,13 @@ int32_t WriteEscaped(const char *text, uint32_t length, int32_t last, KTWDocumen
     for (;;) {
         p = SkipPlain(p, end);
         if (p == end) break;
-        unsigned char byte = *p;
-        unsigned char kind = kTable.kind[byte];
-        if (kind == kLead) {
-            int32_t n = Utf8SequenceLength(p, static_cast<uint32_t>(end - p));
-            if (n > 0) { // a sequence, or a lead byte that ends the text
-                p += n;
-                continue;
-            }
-            kind = kMalformed;
+        unsigned char kind = kTable.kind[*p];
+        if (int32_t n = SequenceJoiningRun(p, end, kind)) {
+            p += n;
+            continue;
         }
-        char escape[6] = {'\\', static_cast<char>(kind), 0, 0, 0, 0};
-        uint32_t escapeLength = 2;
-        if (kind == kControl) {
-            std::memcpy(escape + 1, "u00", 3);
-            escape[4] = kHexDigits[byte >> 4];
-            escape[5] = kHexDigits[byte & 0xF];
-            escapeLength = 6;
-        } else if (kind == kMalformed) {
-            escape[1] = 'x';
-            escape[2] = kHexDigits[byte >> 4];
-            escape[3] = kHexDigits[byte & 0xF];
-            escapeLength = 4;
-        }
+        char escape[6];
+        uint32_t escapeLength = EscapeForm(*p, kind == kLead ? kMalformed : kind, escape);
         WriteBytes(doc, run, static_cast<uint32_t>(p - run));
         WriteBytes(doc, escape, escapeLength);
         run = ++p;
@@ -129,6 +169,23 @@ int32_t WriteEscaped(const char *text, uint32_t length, int32_t last, KTWDocumen
     if (last != 0) WriteByte(doc, '"');
     doc->openString = last == 0 ? 1 : 0;
     return 1;
+}
+
+char *EscapeInto(char *out, const char *text, uint32_t length)
+{
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+    const unsigned char *end = p + length;
+    for (;;) {
+        p = CopyPlain(p, end, out);
+        if (p == end) return out;
+        unsigned char kind = kTable.kind[*p];
+        if (int32_t n = SequenceJoiningRun(p, end, kind)) {
+            for (int32_t i = 0; i < n; ++i) *out++ = static_cast<char>(*p++);
+            continue;
+        }
+        out += EscapeForm(*p, kind == kLead ? kMalformed : kind, out);
+        ++p;
+    }
 }
 
 } // namespace ktemit

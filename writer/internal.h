@@ -58,15 +58,13 @@ int32_t Utf8SequenceLength(const unsigned char *position, uint32_t available);
  * failed document, else 1. */
 int32_t WriteEscaped(const char *text, uint32_t length, int32_t last, KTWDocument *doc);
 
-enum class PrefixForm { Value, Container, Raw };
+/* Escapes length bytes of text into out, which has room for 6 bytes per
+ * text byte, without quotes; returns the end of what it wrote. The same
+ * bytes as WriteEscaped's pieces between the quotes. */
+char *EscapeInto(char *out, const char *text, uint32_t length);
 
-/* Comma, line break, indentation and key before a value or container. */
-void WriteValuePrefix(KTWDocument *doc, const char *key, PrefixForm form);
-
-/* The comma, line break and indentation of the value form, without key. */
-void WriteValueSeparator(KTWDocument *doc);
-
-/* Value prefix, then the text unchanged: the tail of the number writers. */
+/* Value prefix, then the text unchanged: the tail of the number writers.
+ * 0 after the prefix when length is 0. */
 int32_t WriteFormatted(const char *key, const char *text, uint32_t length, KTWDocument *doc);
 
 /* Number texts, written to a scratch of kNumberTextSize bytes; each

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "emit.h"
 #include "internal.h"
 #include "ktexport.h"
 
@@ -61,22 +62,28 @@ KT_EXPORT int32_t KTWNumber(const char *key, const char *text, uint32_t length, 
 KT_EXPORT int32_t KTWBoolean(const char *key, int32_t value, KTWDocument *doc)
 {
     if (!IsWorking(doc)) return 0;
-    WriteValuePrefix(doc, key, PrefixForm::Value);
-    if (value != 0)
-        WriteBytes(doc, "true", 4);
-    else
-        WriteBytes(doc, "false", 5);
-    return 1;
+    uint32_t keyLength = KeyLength(key);
+    return Emit(doc, PrefixMost(doc, key, keyLength) + 5, [&](auto &out) {
+        WriteValuePrefix(out, doc, key, keyLength, PrefixForm::Value);
+        if (value != 0)
+            out.Bytes("true", 4);
+        else
+            out.Bytes("false", 5);
+        return 1;
+    });
 }
 
 KT_EXPORT int32_t KTWNull(const char *key, KTWDocument *doc)
 {
     if (!IsWorking(doc)) return 0;
-    WriteValueSeparator(doc);
-    if (key == nullptr) return WriteBytes(doc, "null", 4) == 4 ? 1 : 0;
-    // The colon travels with the word: ":null" is one piece.
-    WriteEscaped(key, static_cast<uint32_t>(std::strlen(key)), 1, doc);
-    return WriteBytes(doc, ":null", 5) == 5 ? 1 : 0;
+    uint32_t keyLength = KeyLength(key);
+    return Emit(doc, PrefixMost(doc, key, keyLength) + 4, [&](auto &out) {
+        WriteValuePrefix(out, doc, nullptr, 0, PrefixForm::Value);
+        if (key == nullptr) return out.Bytes("null", 4) ? 1 : 0;
+        // The colon travels with the word: ":null" is one piece.
+        out.String(key, keyLength, 1);
+        return out.Bytes(":null", 5) ? 1 : 0;
+    });
 }
 
 } // extern "C"

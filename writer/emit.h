@@ -1,0 +1,159 @@
+/* Private to ktemit: the two ways a call's output can go, and the value
+ * prefix written once for both.
+ *
+ * Pieces: every piece (each layout byte, tab, run, escape, quote, word)
+ * is its own WriteBytes call. This is the call sequence an unbuffered
+ * sink sees, and what a buffered one sees when its buffer must drain.
+ *
+ * Direct: when a buffered document's free room holds the most that the
+ * call can write, every one of those pieces would only be copied into the
+ * buffer; the bytes are then stored straight there, which no sink can tell
+ * apart. */
+#ifndef KTEMIT_EMIT_H
+#define KTEMIT_EMIT_H
+
+#include <cstdint>
+#include <cstring>
+
+#include "internal.h"
+
+namespace ktemit {
+
+class PieceOutput {
+  public:
+    explicit PieceOutput(KTWDocument *doc) : doc_(doc) {}
+    void Byte(char byte) { WriteByte(doc_, byte); }
+    void Tabs(int32_t count)
+    {
+        for (int32_t i = 0; i < count; ++i) WriteByte(doc_, '\t');
+    }
+    void String(const char *text, uint32_t length, int32_t last)
+    {
+        WriteEscaped(text, length, last, doc_);
+    }
+    // true when all length bytes were taken.
+    bool Bytes(const void *data, uint32_t length) { return WriteBytes(doc_, data, length) == length; }
+
+  private:
+    KTWDocument *doc_;
+};
+
+class DirectOutput {
+  public:
+    /* Whether a working, buffered document has room for most bytes (and
+     * so, by the reserve, for the NUL behind them). */
+    static bool Fits(const KTWDocument *doc, uint64_t most)
+    {
+        return doc->bufferSize != 0 && doc->writeCallback != nullptr &&
+               most <= doc->bufferSize - doc->buffered;
+    }
+    explicit DirectOutput(KTWDocument *doc) : doc_(doc), out_(doc->buffer + doc->buffered) {}
+    DirectOutput(const DirectOutput &) = delete;
+    DirectOutput &operator=(const DirectOutput &) = delete;
+    ~DirectOutput()
+    {
+        doc_->buffered = static_cast<uint32_t>(out_ - doc_->buffer);
+        doc_->buffer[doc_->buffered] = '\0';
+    }
+
+    void Byte(char byte) { *out_++ = byte; }
+    void Tabs(int32_t count)
+    {
+        if (count <= 0) return;
+        std::memset(out_, '\t', static_cast<uint32_t>(count));
+        out_ += count;
+    }
+    void String(const char *text, uint32_t length, int32_t last)
+    {
+        if (doc_->openString == 0) *out_++ = '"';
+        out_ = EscapeInto(out_, text, length);
+        if (last != 0) *out_++ = '"';
+        doc_->openString = last == 0 ? 1 : 0;
+    }
+    bool Bytes(const void *data, uint32_t length)
+    {
+        if (length != 0) std::memcpy(out_, data, length);
+        out_ += length;
+        return true;
+    }
+
+  private:
+    KTWDocument *doc_;
+    char *out_;
+};
+
+/* The most a string piece of length bytes writes: every byte in the
+ * six-byte form, and both quotes. */
+inline uint64_t StringMost(uint32_t length)
+{
+    return 6 * uint64_t{length} + 2;
+}
+
+/* The most a prefix writes: comma, line break, tabs, and the key with its
+ * quotes and colon. */
+inline uint64_t PrefixMost(const KTWDocument *doc, const char *key, uint32_t keyLength)
+{
+    uint64_t most = 2 + (doc->depth > 0 ? uint64_t(doc->depth) : 0);
+    if (key != nullptr) most += StringMost(keyLength) + 1;
+    return most;
+}
+
+/* Runs body with the direct output when the room holds most bytes, else
+ * with the piece output; body is called with either and returns the
+ * call's result. */
+template <typename Body>
+int32_t Emit(KTWDocument *doc, uint64_t most, Body body)
+{
+    if (DirectOutput::Fits(doc, most)) {
+        DirectOutput out(doc);
+        return body(out);
+    }
+    PieceOutput out(doc);
+    return body(out);
+}
+
+enum class PrefixForm { Value, Container, Raw };
+
+/* Comma, line break, indentation and key before a value or container;
+ * the key, when not NULL, has keyLength bytes. */
+template <typename Output>
+void WriteValuePrefix(Output &out, KTWDocument *doc, const char *key, uint32_t keyLength,
+                      PrefixForm form)
+{
+    if (doc->first == 0) out.Byte(',');
+    switch (form) {
+    case PrefixForm::Value:
+        if (doc->pretty != 0) {
+            out.Byte('\n');
+            out.Tabs(doc->depth);
+        }
+        doc->first = 0;
+        break;
+    case PrefixForm::Container:
+        if (doc->pretty != 0) {
+            if (doc->atStart == 0) out.Byte('\n');
+            doc->atStart = 0;
+            out.Tabs(doc->depth);
+        }
+        // Saturates rather than overflowing at a depth no document reaches.
+        if (doc->depth < INT32_MAX) doc->depth += 1;
+        break;
+    case PrefixForm::Raw:
+        if (doc->pretty != 0) out.Byte('\n');
+        doc->first = 0;
+        break;
+    }
+    if (key != nullptr) {
+        out.String(key, keyLength, 1);
+        out.Byte(':');
+    }
+}
+
+inline uint32_t KeyLength(const char *key)
+{
+    return key != nullptr ? static_cast<uint32_t>(std::strlen(key)) : 0;
+}
+
+} // namespace ktemit
+
+#endif
