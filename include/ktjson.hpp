@@ -355,9 +355,13 @@ struct ReaderOptions {
     // Containers nested up to this deep are read: a top-level array is 1
     // deep, an array in it 2, and so on.
     std::uint32_t maxDepth = 64;
-    // The most key bytes kept per member; more than the area holds means
-    // as much as the area holds (the reader keeps the key's first piece).
-    std::uint32_t maxKeyLength = UINT32_MAX;
+    // The most key bytes kept per member; longer keys are cut. The keys of
+    // open containers stay on the reader's stack, and the rest of a cut key
+    // must still find room to be skipped, so the default (kAutoKeyLength)
+    // is an eighth of the area beyond the stack's reserve; larger values
+    // are bounded by the area.
+    static constexpr std::uint32_t kAutoKeyLength = UINT32_MAX;
+    std::uint32_t maxKeyLength = kAutoKeyLength;
 };
 
 // Owns one reader document over a Source that outlives it.
@@ -371,8 +375,13 @@ public:
         // that a push fails when its depth would reach the limit.
         std::uint32_t depth = options.maxDepth > 0xfffffff0u ? 0xfffffff0u : options.maxDepth;
         doc_ = _KTROpenDocument(Source::callback, source_, nullptr, options.blockSize, depth + 2);
-        if (doc_ != nullptr && maxKeyLength_ > doc_->areaSize)
-            maxKeyLength_ = doc_->areaSize;
+        if (doc_ != nullptr) {
+            std::uint32_t room = doc_->areaSize > doc_->maxDepth ? doc_->areaSize - doc_->maxDepth : 1;
+            if (maxKeyLength_ == ReaderOptions::kAutoKeyLength)
+                maxKeyLength_ = room / 8 ? room / 8 : 1;
+            else if (maxKeyLength_ > room)
+                maxKeyLength_ = room;
+        }
     }
     ~Reader() { close(); }
     Reader(const Reader &) = delete;
@@ -394,6 +403,8 @@ public:
     explicit operator bool() const noexcept { return doc_ != nullptr; }
     KTRDocument *get() const noexcept { return doc_; }
     Source &source() const noexcept { return *source_; }
+    // The most key bytes kept per member, as settled at the open.
+    std::uint32_t maxKeyLength() const noexcept { return maxKeyLength_; }
 
     // Reads and discards what the source still holds (unless stopped) and
     // frees the record.

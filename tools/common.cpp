@@ -16,8 +16,9 @@ ReaderOptions readerOptions(const Options &options)
     ReaderOptions reader;
     reader.blockSize = options.area;
     reader.maxDepth = options.maxDepth;
-    // Keys are kept as long as the area holds them.
-    reader.maxKeyLength = UINT32_MAX;
+    // The layer's default: an eighth of the area (8 KiB of the default
+    // 64 KiB), so that a few levels of such keys and the rest of a longer
+    // one still fit.
     return reader;
 }
 

@@ -36,6 +36,28 @@ TEST(toolsLayerReader, NextYieldsTypesAndKeys)
     EXPECT_FALSE(reader.tooDeep());
 }
 
+TEST(toolsLayerReader, LongKeysAreCutAndTheWalkGoesOn)
+{
+    std::string key(5000, 'k');
+    StringSource source("{\"" + key + "\":1,\"b\":2}");
+    ReaderOptions options;
+    options.blockSize = 1024;
+    options.maxDepth = 8;
+    Reader reader(source, options);
+    ASSERT_GT(reader.maxKeyLength(), 0u);
+    ASSERT_LT(reader.maxKeyLength(), 1024u);
+    Entry object = reader.next();
+    Entry first = reader.next(object);
+    EXPECT_TRUE(first.isNumber());
+    EXPECT_EQ(first.key(), key.substr(0, reader.maxKeyLength()));
+    Entry second = reader.next(object);
+    EXPECT_EQ(second.key(), "b");
+    EXPECT_EQ(reader.int64(), 2);
+    EXPECT_FALSE(reader.next(object));
+    EXPECT_FALSE(reader.next());
+    EXPECT_EQ(reader.balance(), 0);
+}
+
 TEST(toolsLayerReader, StringsWholeOrInPieces)
 {
     std::string long_text(5000, 'q');
