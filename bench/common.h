@@ -47,6 +47,6 @@ void RunToolSection(const Options &options);
 void RunReadSection(const Options &options);
 void RunWriteSection(const Options &options);
 int GenerateDocuments(const std::string &corpus, const std::string &out, bool quick);
-int RunOneWalk(const std::string &contender, const std::string &path);
+int RunOneWalk(const std::string &contender, const std::string &path, int times);
 
 #endif

@@ -3,7 +3,8 @@
 //   ktjson_bench generate CORPUS OUT [--quick]   write big.json, string.json, small.json into OUT
 //   ktjson_bench run --corpus DIR --docs DIR [--ktjson PATH] [--reps N] [--tool-reps N]
 //                    [--sections memory,tools,read,write] [--only ktpull,boost,...] [--quick]
-//   ktjson_bench walk READER FILE                 one full walk (the memory runs use it)
+//   ktjson_bench walk READER FILE [TIMES]         one full walk (the memory runs use it),
+//                                                 or several, for a profiler
 //
 // The report is Markdown on standard output; progress goes to standard error.
 #include <cstdio>
@@ -39,7 +40,7 @@ int Usage() {
                  "usage: ktjson_bench generate CORPUS OUT [--quick]\n"
                  "       ktjson_bench run --corpus DIR --docs DIR [--ktjson PATH] [--reps N]\n"
                  "                        [--tool-reps N] [--sections LIST] [--only LIST] [--quick]\n"
-                 "       ktjson_bench walk READER FILE\n");
+                 "       ktjson_bench walk READER FILE [TIMES]\n");
     return 2;
 }
 
@@ -71,7 +72,8 @@ std::vector<Document> TimedDocuments(const Options &options) {
 int main(int argc, char **argv) {
     if (argc < 2) return Usage();
     std::string command = argv[1];
-    if (command == "walk") return argc == 4 ? RunOneWalk(argv[2], argv[3]) : Usage();
+    if (command == "walk")
+        return argc == 4 || argc == 5 ? RunOneWalk(argv[2], argv[3], argc == 5 ? std::atoi(argv[4]) : 1) : Usage();
     if (command == "generate") {
         if (argc < 4) return Usage();
         return GenerateDocuments(argv[2], argv[3], argc > 4 && !std::strcmp(argv[4], "--quick"));

@@ -130,14 +130,19 @@ void RunToolSection(const Options &options) {
     std::printf("\n");
 }
 
-int RunOneWalk(const std::string &contender, const std::string &path) {
+int RunOneWalk(const std::string &contender, const std::string &path, int times) {
     const Contender *c = FindContender(contender);
     if (!c) {
         std::fprintf(stderr, "unknown reader %s\n", contender.c_str());
         return 2;
     }
     Input input{path, nullptr, 0};
-    WalkStats s = c->walk(input);
+    if (!c->streaming) {
+        std::fprintf(stderr, "%s reads from memory; walk runs only the streaming readers\n", contender.c_str());
+        return 2;
+    }
+    WalkStats s;
+    for (int i = 0; i < times; i++) s = c->walk(input);
     std::printf("%s %s\n", contender.c_str(), DescribeStats(s).c_str());
     return s.ok ? 0 : 1;
 }
