@@ -76,6 +76,9 @@ class DirectOutput {
         out_ += length;
         return true;
     }
+    // For text formatted in place: where it goes, then how long it was.
+    char *Cursor() const { return out_; }
+    void Advance(uint32_t length) { out_ += length; }
 
   private:
     KTWDocument *doc_;
@@ -117,6 +120,7 @@ enum class PrefixForm { Value, Container, Raw };
 /* Comma, line break, indentation and key before a value or container;
  * the key, when not NULL, has keyLength bytes. */
 template <typename Output>
+[[gnu::always_inline]] inline
 void WriteValuePrefix(Output &out, KTWDocument *doc, const char *key, uint32_t keyLength,
                       PrefixForm form)
 {

@@ -2,6 +2,7 @@
  * for the other control characters and \xXX for each malformed UTF-8 byte.
  * Runs of bytes that need nothing are written straight from the caller's
  * text, one piece per run. */
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -53,6 +54,18 @@ inline int SpecialMask(__m128i bytes)
 }
 #endif
 
+/* The high bit set in each of eight bytes that is not plain; exact for the
+ * lowest such byte (the borrows of the subtractions only run upwards). */
+inline uint64_t SpecialBytes(uint64_t bytes)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    constexpr uint64_t kHighs = 0x8080808080808080u;
+    auto zero = [](uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+    uint64_t control = (bytes - 0x20 * kOnes) & ~bytes & kHighs;
+    return control | zero(bytes ^ ('"' * kOnes)) | zero(bytes ^ ('\\' * kOnes)) |
+           (bytes & kHighs);
+}
+
 /* The first byte at or after p that is not plain, or end. */
 const unsigned char *SkipPlain(const unsigned char *p, const unsigned char *end)
 {
@@ -84,6 +97,32 @@ const unsigned char *CopyPlain(const unsigned char *p, const unsigned char *end,
         }
         p += 16;
         out += 16;
+    }
+#endif
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    while (end - p >= 8) {
+        uint64_t bytes;
+        std::memcpy(&bytes, p, 8);
+        std::memcpy(out, &bytes, 8);
+        if (uint64_t special = SpecialBytes(bytes)) {
+            int plain = __builtin_ctzll(special) / 8;
+            out += plain;
+            return p + plain;
+        }
+        p += 8;
+        out += 8;
+    }
+    if (end - p >= 4) {
+        uint32_t bytes;
+        std::memcpy(&bytes, p, 4);
+        std::memcpy(out, &bytes, 4);
+        if (uint64_t special = SpecialBytes(bytes | 0x2020202000000000u)) {
+            int plain = __builtin_ctzll(special) / 8;
+            out += plain;
+            return p + plain;
+        }
+        p += 4;
+        out += 4;
     }
 #endif
     while (p < end && kTable.kind[*p] == kPlain) *out++ = static_cast<char>(*p++);

@@ -7,6 +7,32 @@
 #include "internal.h"
 #include "ktexport.h"
 
+namespace ktemit {
+namespace {
+
+/* A number writer: format(out) writes the value's text (at most
+ * kNumberTextSize bytes) and returns its length. With room for all of it
+ * the text is formatted straight into the buffer; otherwise into a scratch
+ * that WriteFormatted writes as one piece. */
+template <typename Format>
+int32_t WriteNumber(const char *key, KTWDocument *doc, Format format)
+{
+    if (!IsWorking(doc)) return 0;
+    uint32_t keyLength = KeyLength(key);
+    if (DirectOutput::Fits(doc, PrefixMost(doc, key, keyLength) + kNumberTextSize)) {
+        DirectOutput out(doc);
+        WriteValuePrefix(out, doc, key, keyLength, PrefixForm::Value);
+        uint32_t length = format(out.Cursor());
+        out.Advance(length);
+        return length != 0 ? 1 : 0;
+    }
+    char text[kNumberTextSize];
+    return WriteFormatted(key, text, format(text), doc);
+}
+
+} // namespace
+} // namespace ktemit
+
 using namespace ktemit;
 
 extern "C" {
@@ -14,43 +40,41 @@ extern "C" {
 KT_EXPORT int32_t KTWInt32(const char *key, int32_t value, KTWDocument *doc)
 {
     if (doc == nullptr) return 0;
-    char text[kNumberTextSize];
-    return WriteFormatted(key, text, FormatSigned(text, value, 32, doc->base), doc);
+    int32_t base = doc->base;
+    return WriteNumber(key, doc, [&](char *out) { return FormatSigned(out, value, 32, base); });
 }
 
 KT_EXPORT int32_t KTWUInt32(const char *key, uint32_t value, KTWDocument *doc)
 {
     if (doc == nullptr) return 0;
-    char text[kNumberTextSize];
-    return WriteFormatted(key, text, FormatUnsigned(text, value, 32, doc->base), doc);
+    int32_t base = doc->base;
+    return WriteNumber(key, doc, [&](char *out) { return FormatUnsigned(out, value, 32, base); });
 }
 
 KT_EXPORT int32_t KTWInt64(const char *key, int64_t value, KTWDocument *doc)
 {
     if (doc == nullptr) return 0;
-    char text[kNumberTextSize];
-    return WriteFormatted(key, text, FormatSigned(text, value, 64, doc->base), doc);
+    int32_t base = doc->base;
+    return WriteNumber(key, doc, [&](char *out) { return FormatSigned(out, value, 64, base); });
 }
 
 KT_EXPORT int32_t KTWUInt64(const char *key, uint64_t value, KTWDocument *doc)
 {
     if (doc == nullptr) return 0;
-    char text[kNumberTextSize];
-    return WriteFormatted(key, text, FormatUnsigned(text, value, 64, doc->base), doc);
+    int32_t base = doc->base;
+    return WriteNumber(key, doc, [&](char *out) { return FormatUnsigned(out, value, 64, base); });
 }
 
 KT_EXPORT int32_t KTWDouble(const char *key, double value, KTWDocument *doc)
 {
-    char text[kNumberTextSize];
-    return WriteFormatted(key, text, FormatExponent(text, value), doc);
+    return WriteNumber(key, doc, [&](char *out) { return FormatExponent(out, value); });
 }
 
 KT_EXPORT int32_t KTWDoubleShortest(const char *key, double value, KTWDocument *doc)
 {
     // JSON has no text for infinities and not-a-number values.
     if (!std::isfinite(value)) return 0;
-    char text[kNumberTextSize];
-    return WriteFormatted(key, text, FormatShortest(text, value), doc);
+    return WriteNumber(key, doc, [&](char *out) { return FormatShortest(out, value); });
 }
 
 KT_EXPORT int32_t KTWNumber(const char *key, const char *text, uint32_t length, KTWDocument *doc)
