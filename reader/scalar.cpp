@@ -42,7 +42,13 @@ const char *ConvertAtCursor(void *result, int kind, KTRDocument *doc) {
 // of the buffered input.
 bool CouldContinueNumber(unsigned char c) { return IsAlnum(c) || c == '.' || c == '+' || c == '-'; }
 
-bool RunReachesEnd(const char *p) {
+// Whether the text from stop on could still continue the number: when
+// nothing was converted, the white space the conversion skips counts too.
+bool RunReachesEnd(const char *stop, const char *start) {
+    const char *p = stop;
+    if (p == start) {
+        while (IsSpace(static_cast<unsigned char>(*p))) ++p;
+    }
     while (CouldContinueNumber(static_cast<unsigned char>(*p))) ++p;
     return *p == '\0';
 }
@@ -60,7 +66,7 @@ void ConvertNumber(void *result, int kind, KTRDocument *doc, NumberText *text) {
             for (;;) {
                 int32_t r = RefillBuffer(doc);
                 stop = ConvertAtCursor(result, kind, doc);
-                if (r > 0 && RunReachesEnd(stop)) continue;
+                if (r > 0 && RunReachesEnd(stop, doc->cursor)) continue;
                 break;
             }
         }
