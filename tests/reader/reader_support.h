@@ -160,7 +160,7 @@ inline std::string ReadString(KTRDocument *doc, int *pieces = nullptr) {
 }
 
 inline std::string Entry(const char *entry) {
-    return entry ? std::string(entry) : std::string("NULL");
+    return entry ? Printable(entry, strlen(entry)) : std::string("NULL");
 }
 
 // How a walk treats what it meets.
