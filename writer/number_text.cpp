@@ -52,13 +52,13 @@ uint32_t DecimalDigits(uint64_t value)
     return guess + (value >= kPowersOfTen[guess] ? 1 : 0);
 }
 
-/* The decimal digits of value, two at a time from the end. */
-uint32_t FormatDecimal(char *out, uint64_t value)
+/* Writes digits two at a time backwards from p; value has at least one
+ * digit there. 32-bit arithmetic is cheaper, so the type follows the value. */
+template <typename Unsigned>
+void WriteDigitsBackwards(char *p, Unsigned value)
 {
-    uint32_t digits = DecimalDigits(value);
-    char *p = out + digits;
     while (value >= 100) {
-        uint64_t rest = value / 100;
+        Unsigned rest = value / 100;
         p -= 2;
         std::memcpy(p, kDigitPairs.pairs + 2 * (value - rest * 100), 2);
         value = rest;
@@ -69,6 +69,16 @@ uint32_t FormatDecimal(char *out, uint64_t value)
     } else {
         *--p = static_cast<char>('0' + value);
     }
+}
+
+/* The decimal digits of value. */
+uint32_t FormatDecimal(char *out, uint64_t value)
+{
+    uint32_t digits = DecimalDigits(value);
+    if (value <= UINT32_MAX)
+        WriteDigitsBackwards(out + digits, static_cast<uint32_t>(value));
+    else
+        WriteDigitsBackwards(out + digits, value);
     return digits;
 }
 

@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<EscapeCase> &info) { return info.param.name; });
 
 // Every byte value at every position of a text long enough for the
-// word-at-a-time scan: only that byte is replaced.
+// word-at-a-time scans: only that byte is replaced.
 TEST(WriterEscape, EveryByteAtEveryPosition)
 {
     const std::string plain = "abcdefghijklmnopqrstuvwxyz0123456789ABCD";
@@ -151,14 +151,18 @@ TEST(WriterEscape, EveryByteAtEveryPosition)
         for (size_t at = 0; at < plain.size(); ++at) {
             std::string text = plain;
             text[at] = char(b);
-            Recorder sink;
-            RecordedDocument doc(sink, 0, BufferOf(256));
-            Escape(text, 1, doc);
             std::string want = kQ + plain.substr(0, at) + expected + plain.substr(at + 1) + kQ;
             // A lead byte that ends the text is judged by what is there.
             if (at == plain.size() - 1 && b >= 0xc2 && b <= 0xf4)
                 want = kQ + plain.substr(0, at) + char(b) + kQ;
-            ASSERT_EQ(doc.Pending(), want) << "byte " << value << " at " << at;
+            // In pieces, and stored straight into a buffer with room.
+            Recorder pieces, direct;
+            RecordedDocument piecesDoc(pieces, 0, 0);
+            RecordedDocument directDoc(direct, 0, BufferOf(256));
+            Escape(text, 1, piecesDoc);
+            KTWStringN(nullptr, text.data(), uint32_t(text.size()), 1, directDoc);
+            ASSERT_EQ(pieces.TextSince(0), want) << "byte " << value << " at " << at;
+            ASSERT_EQ(directDoc.Pending(), want) << "byte " << value << " at " << at;
         }
     }
 }
