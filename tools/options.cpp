@@ -31,7 +31,7 @@ bool parseCount(const std::string &text, bool suffixes, std::uint64_t &value)
     if (at < text.size() && suffixes) {
         char unit = text[at++];
         int shift = unit == 'K' || unit == 'k' ? 10 : unit == 'M' || unit == 'm' ? 20 : unit == 'G' || unit == 'g' ? 30 : -1;
-        if (shift < 0)
+        if (shift < 0 || n > (1ull << 40) >> shift)
             return false;
         n <<= shift;
     }

@@ -177,6 +177,7 @@ TEST(toolsCli, ErrorsGiveOneLineAndStatusTwo)
         {"pretty", "/nonexistent/x.json"},
         {"--max-depth", "0", "pretty"},
         {"--area", "12", "pretty"},
+        {"--area", "17179869185G", "pretty"}, // wraps past 64 bits if shifted blindly
         {"--area"},
         {"pretty", "a.json", "b.json"},
     };
