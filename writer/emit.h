@@ -60,7 +60,11 @@ class DirectOutput {
     void Tabs(int32_t count)
     {
         if (count <= 0) return;
-        std::memset(out_, '\t', static_cast<uint32_t>(count));
+        if (count <= 8) { // the usual depths: cheaper than a call
+            for (int32_t i = 0; i < count; ++i) out_[i] = '\t';
+        } else {
+            std::memset(out_, '\t', static_cast<uint32_t>(count));
+        }
         out_ += count;
     }
     void String(const char *text, uint32_t length, int32_t last)
