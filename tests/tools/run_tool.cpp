@@ -20,6 +20,16 @@ std::string readFile(const std::string &path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Scratch files are removed when the test program ends.
+struct ScratchFiles {
+    std::vector<std::string> paths;
+    ~ScratchFiles()
+    {
+        for (const std::string &path : paths)
+            unlink(path.c_str());
+    }
+} scratchFiles;
+
 } // namespace
 
 std::string scratchFile(const std::string &name, const std::string &text)
@@ -31,6 +41,7 @@ std::string scratchFile(const std::string &name, const std::string &text)
             c = '_';
     std::string path = ::testing::TempDir() + "ktjson_" + unique;
     std::ofstream(path, std::ios::binary) << text;
+    scratchFiles.paths.push_back(path);
     return path;
 }
 
@@ -110,8 +121,5 @@ ToolResult runToolOn(const std::vector<std::string> &args, const std::string &in
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.out = readFile(out);
     result.err = readFile(err);
-    unlink(in.c_str());
-    unlink(out.c_str());
-    unlink(err.c_str());
     return result;
 }
