@@ -27,9 +27,10 @@ class PieceOutput {
     {
         for (int32_t i = 0; i < count; ++i) WriteByte(doc_, '\t');
     }
-    void String(const char *text, uint32_t length, int32_t last)
+    // 0 when the document had failed before the piece.
+    int32_t String(const char *text, uint32_t length, int32_t last)
     {
-        WriteEscaped(text, length, last, doc_);
+        return WriteEscaped(text, length, last, doc_);
     }
     // true when all length bytes were taken.
     bool Bytes(const void *data, uint32_t length) { return WriteBytes(doc_, data, length) == length; }
@@ -67,12 +68,13 @@ class DirectOutput {
         }
         out_ += count;
     }
-    void String(const char *text, uint32_t length, int32_t last)
+    int32_t String(const char *text, uint32_t length, int32_t last)
     {
         if (doc_->openString == 0) *out_++ = '"';
         out_ = EscapeInto(out_, text, length);
         if (last != 0) *out_++ = '"';
         doc_->openString = last == 0 ? 1 : 0;
+        return 1;
     }
     bool Bytes(const void *data, uint32_t length)
     {

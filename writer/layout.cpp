@@ -1,7 +1,6 @@
 /* Where separators, line breaks, tabs and keys go; containers, strings and
  * raw values. The writer keeps no stack: four layout fields of the record
  * decide everything, and structure is the host's business. */
-#include <climits>
 #include <cstring>
 
 #include "emit.h"
@@ -85,8 +84,8 @@ KT_EXPORT int32_t KTWStringN(const char *key, const char *text, uint32_t length,
     uint64_t most = (prefix ? PrefixMost(doc, key, keyLength) : 0) + StringMost(length);
     return Emit(doc, most, [&](auto &out) {
         if (prefix) WriteValuePrefix(out, doc, key, keyLength, PrefixForm::Value);
-        out.String(text, length, last);
-        return 1;
+        // 0 when the document failed while the prefix was written.
+        return out.String(text, length, last);
     });
 }
 

@@ -350,6 +350,14 @@ TEST(WriterLayout, Results)
     EXPECT_EQ(refusing.calls.size(), calls);
     EXPECT_EQ(buffered.Close(), 0);
 
+    // A refusal while the prefix is written: the string itself fails.
+    Recorder refusingEarly;
+    refusingEarly.answer = Refuse();
+    RecordedDocument small(refusingEarly, 0, BufferOf(4));
+    EXPECT_EQ(KTWOpenArray(nullptr, small), 1);
+    EXPECT_EQ(KTWString("abcdef", "x", 1, small), 0);
+    EXPECT_EQ(refusingEarly.calls, (Calls{"[\"ab"}));
+
     // Unbuffered: the bracket or the raw text decides, not the prefix.
     Recorder partial;
     partial.answer = [](size_t, uint32_t length) { return length == 1 ? 0 : int32_t(length); };
