@@ -32,8 +32,8 @@ struct EscapeTable {
         kind[0x0B] = 'v';
         kind[0x0C] = 'f';
         kind[0x0D] = 'r';
-        kind['"'] = '"';
-        kind['\\'] = '\\';
+        kind[0x22] = '"';
+        kind[0x5C] = '\\';
         for (int b = 0x80; b < 0x100; ++b) kind[b] = kMalformed;
         for (int b = 0xC2; b <= 0xF4; ++b) kind[b] = kLead;
     }
