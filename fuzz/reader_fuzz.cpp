@@ -14,6 +14,7 @@
 
 #include "fuzz_support.h"
 #include "ktpull.h"
+#include "strict_json.h"
 
 namespace {
 
@@ -419,6 +420,104 @@ private:
     uint32_t areaSize_;
 };
 
+// For standard JSON, how the source cuts the document must not change what
+// is read: the entries, keys, values (strings concatenated over their
+// pieces) and balance of a walk over the whole document and over the same
+// document in pieces are the same. The walk's choices depend only on the
+// entries seen, and every reader used consumes its value whole.
+struct WalkResult {
+    std::string log;
+    int32_t balance = 0;
+};
+
+WalkResult equivalenceWalk(const std::string &text, void *memory, uint32_t size, uint32_t maxDepth,
+                           uint32_t maxKeyLength, Chunking chunking, uint64_t seed)
+{
+    Source source;
+    source.text = &text;
+    source.chunking = chunking;
+    source.random = fuzz::Random(seed ^ 0xC0FFEE);
+    WalkResult result;
+    KTRDocument *doc = _KTROpenDocument(readChunk, &source, memory, size, maxDepth);
+    FUZZ_CHECK(doc != nullptr, "open refused in the equivalence walk");
+    source.areaStart = doc->area;
+    source.areaSize = doc->areaSize;
+    fuzz::Random random(seed);
+    size_t calls = 0;
+    const size_t callLimit = 8 * text.size() + 256;
+    std::string &log = result.log;
+    std::vector<char *> open;
+    for (;;) {
+        FUZZ_CHECK(++calls <= callLimit, "no progress in the equivalence walk");
+        char *container = open.empty() ? nullptr : open.back();
+        char *entry = KTRNext(container, maxKeyLength, doc);
+        if (entry == nullptr) {
+            log += ")";
+            if (open.empty())
+                break;
+            open.pop_back();
+            continue;
+        }
+        log += '<';
+        log += entry;  // type code and key
+        log += '>';
+        switch (entry[0]) {
+        case 'A':
+        case 'O': {
+            uint32_t choice = random.below(10);
+            if (choice < 7) {
+                open.push_back(entry);
+            } else if (choice == 9 && !open.empty()) {
+                open.pop_back();
+                log += "^";
+            }
+            break;
+        }
+        case 'S':
+            if (random.below(5) != 0) {
+                for (;;) {
+                    FUZZ_CHECK(++calls <= callLimit, "no progress reading a string");
+                    int32_t complete = 1;
+                    uint32_t length = 0;
+                    char *piece = KTRStringEx(&complete, &length, doc);
+                    FUZZ_CHECK(piece != nullptr, "no piece");
+                    log.append(piece, length);
+                    if (complete)
+                        break;
+                }
+                log += '"';
+            }
+            break;
+        case 'N': {
+            uint32_t choice = random.below(5);
+            log += KTRNegative(doc) ? "-" : "+";
+            if (choice < 2) {
+                double value = KTRDouble(doc);
+                char bits[32];
+                std::snprintf(bits, sizeof bits, "%a", value);
+                log += bits;
+            } else if (choice < 4) {
+                char buffer[40];
+                uint32_t bufferSize = 1 + random.below(sizeof buffer);
+                uint32_t full = KTRNumberText(buffer, bufferSize, doc);
+                log += std::to_string(full) + ":" + buffer;
+            }
+            break;
+        }
+        case 'T':
+        case 'F':
+        case '0':
+            if (random.below(4) != 0)
+                log += KTRBoolean(doc) ? "1" : "0";
+            break;
+        default: break;
+        }
+    }
+    result.balance = doc->balance;
+    KTRCloseDocument(doc);
+    return result;
+}
+
 uint32_t decodeMaxDepth(uint8_t b)
 {
     if (b < 200)
@@ -517,5 +616,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(source.ended, "the close did not read the source to its end");
     if (hostMemory)
         FUZZ_CHECK(block->intact(), "the reader wrote in front of the host block");
+
+    if ((flags & 0x40) && fuzz::StrictJson::valid(text)) {
+        Chunking pieces = source.chunking == Chunking::Whole ? Chunking::OneByte : source.chunking;
+        uint64_t walkSeed = uint64_t(seed) * 0x9E3779B97F4A7C15ull;
+        WalkResult whole, cut;
+        if (hostMemory) {
+            fuzz::GuardedBlock first(blockSize), second(blockSize);
+            whole = equivalenceWalk(text, first.data(), blockSize, maxDepth, maxKeyLength,
+                                    Chunking::Whole, walkSeed);
+            cut = equivalenceWalk(text, second.data(), blockSize, maxDepth, maxKeyLength, pieces,
+                                  walkSeed);
+        } else {
+            whole = equivalenceWalk(text, nullptr, sizeValue, maxDepth, maxKeyLength,
+                                    Chunking::Whole, walkSeed);
+            cut = equivalenceWalk(text, nullptr, sizeValue, maxDepth, maxKeyLength, pieces,
+                                  walkSeed);
+        }
+        FUZZ_CHECK(whole.log == cut.log && whole.balance == cut.balance,
+                   "standard JSON read differently whole and in pieces (chunking %d):\n"
+                   "  whole  (balance %d): %s\n  pieces (balance %d): %s",
+                   int(pieces), whole.balance, whole.log.c_str(), cut.balance, cut.log.c_str());
+    }
     return 0;
 }
