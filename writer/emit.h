@@ -92,10 +92,11 @@ class DirectOutput {
 };
 
 /* The most a string piece of length bytes writes: every byte in the
- * six-byte form, and both quotes. */
+ * six-byte form, and both quotes; with the slack that the escaping's whole
+ * word stores need behind the text. */
 inline uint64_t StringMost(uint32_t length)
 {
-    return 6 * uint64_t{length} + 2;
+    return 6 * uint64_t{length} + 2 + kStoreSlack;
 }
 
 /* The most a prefix writes: comma, line break, tabs, and the key with its

@@ -2,6 +2,7 @@
  * for the other control characters and \xXX for each malformed UTF-8 byte.
  * Runs of bytes that need nothing are written straight from the caller's
  * text, one piece per run. */
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -55,15 +56,16 @@ inline int SpecialMask(__m128i bytes)
 #endif
 
 /* The high bit set in each of eight bytes that is not plain; exact for the
- * lowest such byte (the borrows of the subtractions only run upwards). */
+ * lowest such byte, since the borrows of the subtractions only run upwards.
+ * A plain byte (0x20 to 0x7f, not quote or backslash) sets no high bit in
+ * any term; a control byte does in the first, quote and backslash in their
+ * differences, and bytes from 0x80 up by themselves. */
 inline uint64_t SpecialBytes(uint64_t bytes)
 {
     constexpr uint64_t kOnes = 0x0101010101010101u;
-    constexpr uint64_t kHighs = 0x8080808080808080u;
-    auto zero = [](uint64_t x) { return (x - kOnes) & ~x & kHighs; };
-    uint64_t control = (bytes - 0x20 * kOnes) & ~bytes & kHighs;
-    return control | zero(bytes ^ ('"' * kOnes)) | zero(bytes ^ ('\\' * kOnes)) |
-           (bytes & kHighs);
+    return ((bytes - 0x20 * kOnes) | ((bytes ^ ('"' * kOnes)) - kOnes) |
+            ((bytes ^ ('\\' * kOnes)) - kOnes) | bytes) &
+           (0x80 * kOnes);
 }
 
 /* The first byte at or after p that is not plain, or end. */
@@ -81,9 +83,12 @@ const unsigned char *SkipPlain(const unsigned char *p, const unsigned char *end)
 }
 
 /* Copies the plain bytes from p to out; returns the first byte that is not
- * plain, or end. Sixteen bytes are stored at a time, also past the plain
- * ones: out has room for six bytes per byte left in the text. */
-const unsigned char *CopyPlain(const unsigned char *p, const unsigned char *end, char *&out)
+ * plain, or end. Blocks of 16 or 8 bytes are stored whole, also past the
+ * plain ones: out has room for six bytes per byte left in the text and
+ * kStoreSlack more. begin is where the text starts: the last 8 bytes of a
+ * text that long are read as one word for its tail. */
+const unsigned char *CopyPlain(const unsigned char *begin, const unsigned char *p,
+                               const unsigned char *end, char *&out)
 {
 #if defined(__SSE2__)
     while (end - p >= 16) {
@@ -100,33 +105,48 @@ const unsigned char *CopyPlain(const unsigned char *p, const unsigned char *end,
     }
 #endif
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    while (end - p >= 8) {
+    for (;;) {
+        ptrdiff_t rest = end - p;
+        if (rest == 0) return p;
         uint64_t bytes;
-        std::memcpy(&bytes, p, 8);
+        if (rest >= 8) {
+            std::memcpy(&bytes, p, 8);
+        } else if (end - begin >= 8) {
+            std::memcpy(&bytes, end - 8, 8);
+            bytes >>= 8 * (8 - rest);
+        } else {
+            // A text shorter than a word, gathered in pieces of 4, 2, 1.
+            bytes = 0;
+            ptrdiff_t at = 0;
+            if (rest & 4) {
+                uint32_t four;
+                std::memcpy(&four, p, 4);
+                bytes = four;
+                at = 4;
+            }
+            if (rest & 2) {
+                uint16_t two;
+                std::memcpy(&two, p + at, 2);
+                bytes |= uint64_t{two} << (8 * at);
+                at += 2;
+            }
+            if (rest & 1) bytes |= uint64_t{p[at]} << (8 * at);
+        }
+        if (rest < 8) bytes |= 0x2020202020202020u << (8 * rest); // plain filler
         std::memcpy(out, &bytes, 8);
         if (uint64_t special = SpecialBytes(bytes)) {
             int plain = __builtin_ctzll(special) / 8;
             out += plain;
             return p + plain;
         }
-        p += 8;
-        out += 8;
+        ptrdiff_t taken = rest < 8 ? rest : 8;
+        p += taken;
+        out += taken;
     }
-    if (end - p >= 4) {
-        uint32_t bytes;
-        std::memcpy(&bytes, p, 4);
-        std::memcpy(out, &bytes, 4);
-        if (uint64_t special = SpecialBytes(bytes | 0x2020202000000000u)) {
-            int plain = __builtin_ctzll(special) / 8;
-            out += plain;
-            return p + plain;
-        }
-        p += 4;
-        out += 4;
-    }
-#endif
+#else
     while (p < end && kTable.kind[*p] == kPlain) *out++ = static_cast<char>(*p++);
     return p;
+#endif
 }
 
 /* The escape for a byte of the given kind (not plain, not a lead byte)
@@ -212,10 +232,11 @@ int32_t WriteEscaped(const char *text, uint32_t length, int32_t last, KTWDocumen
 
 char *EscapeInto(char *out, const char *text, uint32_t length)
 {
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
-    const unsigned char *end = p + length;
+    const unsigned char *begin = reinterpret_cast<const unsigned char *>(text);
+    const unsigned char *end = begin + length;
+    const unsigned char *p = begin;
     for (;;) {
-        p = CopyPlain(p, end, out);
+        p = CopyPlain(begin, p, end, out);
         if (p == end) return out;
         unsigned char kind = kTable.kind[*p];
         if (int32_t n = SequenceJoiningRun(p, end, kind)) {

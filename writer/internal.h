@@ -59,8 +59,9 @@ int32_t Utf8SequenceLength(const unsigned char *position, uint32_t available);
 int32_t WriteEscaped(const char *text, uint32_t length, int32_t last, KTWDocument *doc);
 
 /* Escapes length bytes of text into out, which has room for 6 bytes per
- * text byte, without quotes; returns the end of what it wrote. The same
- * bytes as WriteEscaped's pieces between the quotes. */
+ * text byte and kStoreSlack more, without quotes; returns the end of what
+ * it wrote. The same bytes as WriteEscaped's pieces between the quotes. */
+constexpr uint32_t kStoreSlack = 16;
 char *EscapeInto(char *out, const char *text, uint32_t length);
 
 /* Value prefix, then the text unchanged: the tail of the number writers.

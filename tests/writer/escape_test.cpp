@@ -83,10 +83,10 @@ TEST_P(WriterEscape, Pieces)
     EXPECT_EQ(sink.calls, c.calls);
     EXPECT_EQ(doc->openString, 0);
 
-    // A buffered document receives the same bytes.
+    // Stored straight into a buffer with room: the same bytes.
     Recorder buffered;
     RecordedDocument bufferedDoc(buffered, 0, BufferOf(4096));
-    EXPECT_EQ(Escape(c.text, 1, bufferedDoc), 1);
+    EXPECT_EQ(KTWStringN(nullptr, c.text.data(), uint32_t(c.text.size()), 1, bufferedDoc), 1);
     EXPECT_EQ(bufferedDoc.Pending(), sink.TextSince(0));
 }
 
@@ -127,42 +127,43 @@ INSTANTIATE_TEST_SUITE_P(
                    {kQ, std::string(40, 'a'), "\\\"", std::string(40, 'b'), kQ}}),
     [](const testing::TestParamInfo<EscapeCase> &info) { return info.param.name; });
 
-// Every byte value at every position of a text long enough for the
-// word-at-a-time scans: only that byte is replaced.
+// What a single byte between plain ones becomes.
+std::string EscapeOf(unsigned char b)
+{
+    const char *hex = "0123456789abcdef";
+    if (b >= 0x08 && b <= 0x0d) return std::string("\\") + "btnvfr"[b - 0x08];
+    if (b == '"' || b == '\\') return std::string("\\") + char(b);
+    if (b < 0x20) return std::string("\\u00") + hex[b >> 4] + hex[b & 15];
+    if (b < 0x80) return std::string(1, char(b));
+    return std::string("\\x") + hex[b >> 4] + hex[b & 15];
+}
+
+// Every byte value at every position of texts short and long, for every
+// path of the word-at-a-time scans: only that byte is replaced.
 TEST(WriterEscape, EveryByteAtEveryPosition)
 {
-    const std::string plain = "abcdefghijklmnopqrstuvwxyz0123456789ABCD";
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789ABCD";
     for (int value = 0; value < 256; ++value) {
         unsigned char b = static_cast<unsigned char>(value);
-        std::string expected;
-        const char *letters = "btnvfr";
-        if (b >= 0x08 && b <= 0x0d)
-            expected = std::string("\\") + letters[b - 0x08];
-        else if (b == '"' || b == '\\')
-            expected = std::string("\\") + char(b);
-        else if (b < 0x20)
-            expected = "\\u00" + std::string(1, "0123456789abcdef"[b >> 4]) +
-                       "0123456789abcdef"[b & 15];
-        else if (b < 0x80)
-            expected = std::string(1, char(b));
-        else
-            expected = "\\x" + std::string(1, "0123456789abcdef"[b >> 4]) +
-                       "0123456789abcdef"[b & 15];
-        for (size_t at = 0; at < plain.size(); ++at) {
-            std::string text = plain;
-            text[at] = char(b);
-            std::string want = kQ + plain.substr(0, at) + expected + plain.substr(at + 1) + kQ;
-            // A lead byte that ends the text is judged by what is there.
-            if (at == plain.size() - 1 && b >= 0xc2 && b <= 0xf4)
-                want = kQ + plain.substr(0, at) + char(b) + kQ;
-            // In pieces, and stored straight into a buffer with room.
-            Recorder pieces, direct;
-            RecordedDocument piecesDoc(pieces, 0, 0);
-            RecordedDocument directDoc(direct, 0, BufferOf(256));
-            Escape(text, 1, piecesDoc);
-            KTWStringN(nullptr, text.data(), uint32_t(text.size()), 1, directDoc);
-            ASSERT_EQ(pieces.TextSince(0), want) << "byte " << value << " at " << at;
-            ASSERT_EQ(directDoc.Pending(), want) << "byte " << value << " at " << at;
+        for (size_t size : {1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 40}) {
+            const std::string plain = letters.substr(0, size);
+            for (size_t at = 0; at < size; ++at) {
+                std::string text = plain;
+                text[at] = char(b);
+                // A lead byte that ends the text is judged by what is there.
+                bool cutLead = at == size - 1 && b >= 0xc2 && b <= 0xf4;
+                std::string want = kQ + plain.substr(0, at) +
+                                   (cutLead ? std::string(1, char(b)) : EscapeOf(b)) +
+                                   plain.substr(at + 1) + kQ;
+                // In pieces, and stored straight into a buffer with room.
+                Recorder pieces, direct;
+                RecordedDocument piecesDoc(pieces, 0, 0);
+                RecordedDocument directDoc(direct, 0, BufferOf(256));
+                Escape(text, 1, piecesDoc);
+                KTWStringN(nullptr, text.data(), uint32_t(text.size()), 1, directDoc);
+                ASSERT_EQ(pieces.TextSince(0), want) << value << " at " << at << " of " << size;
+                ASSERT_EQ(directDoc.Pending(), want) << value << " at " << at << " of " << size;
+            }
         }
     }
 }
