@@ -19,6 +19,9 @@ inline bool IsAlpha(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <=
 inline bool IsAlnum(unsigned char c) { return IsDigit(c) || IsAlpha(c); }
 inline unsigned char ToUpper(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 0x20 : c; }
 
+/* Where the bytes after a string's closing quote stop being dropped. */
+inline bool EndsStringTail(char c) { return c == '\0' || c == ':' || c == ',' || c == ']' || c == '}'; }
+
 /* Last byte of the block: input is stored below it, its terminator at it
  * at the latest. */
 inline char *Limit(KTRDocument *doc) { return doc->area + doc->areaSize; }

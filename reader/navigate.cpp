@@ -10,8 +10,6 @@ namespace ktpull {
 
 namespace {
 
-bool EndsStringTail(char c) { return c == '\0' || c == ':' || c == ',' || c == ']' || c == '}'; }
-
 // Puts back a byte that a delivered string piece replaced by its terminator.
 void RestoreSavedChar(KTRDocument *doc) {
     if (CursorByte(doc) == '\0' && doc->savedChar) {

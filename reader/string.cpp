@@ -87,8 +87,6 @@ char Control(unsigned char letter, char self) {
     }
 }
 
-bool EndsStringTail(char c) { return c == '\0' || c == ':' || c == ',' || c == ']' || c == '}'; }
-
 struct Decoder {
     KTRDocument *doc;
     char *out;  // where the next decoded byte goes: cursor + pos

@@ -84,7 +84,9 @@ TEST(ReaderOpen, RefusesWhatCannotBeRead) {
             EXPECT_EQ(KTRCloseDocument(doc), 1);
         } else {
             EXPECT_TRUE(s.calls.empty());
-            if (c.size) EXPECT_EQ(0, memcmp(before.data(), block.memory(), c.size));
+            if (c.size) {
+                EXPECT_EQ(0, memcmp(before.data(), block.memory(), c.size));
+            }
         }
     }
     EXPECT_EQ(KTRCloseDocument(nullptr), 0);
