@@ -72,7 +72,8 @@ struct NumberText {
 };
 
 /* Converts the number on top (if any) into *result as kind says, consumes
- * it and the white space after it, and pops the top entry. */
+ * it and the white space after it, and pops the top entry. With result
+ * NULL the double kind only measures the number's extent. */
 void ConvertNumber(void *result, int kind, KTRDocument *doc, NumberText *text = nullptr);
 
 /* Skips the string on top undecoded: 1 when done (or no string is on top),
@@ -87,6 +88,8 @@ const char *ParseULong32(const char *text, uint32_t *value);
 const char *ParseInt64(const char *text, int64_t *value);
 const char *ParseUInt64(const char *text, uint64_t *value);
 const char *ParseDouble(const char *text, const char *end, double *value);
+/* Where ParseDouble would stop, without working out the value. */
+const char *DoubleExtent(const char *text, const char *end);
 
 } // namespace ktpull
 

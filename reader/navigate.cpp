@@ -114,8 +114,7 @@ KT_EXPORT char *KTRNext(char *container, uint32_t maxKeyLength, KTRDocument *doc
         if (code == 'T' || code == 'F' || code == '0') {
             KTRBoolean(doc);
         } else if (code == 'N') {
-            double ignored;
-            ConvertNumber(&ignored, kDouble, doc);
+            ConvertNumber(nullptr, kDouble, doc);  // only its extent matters
         } else if (code == 'S') {
             if (!SkipString(doc)) {
                 // No room to read on: the walk cannot go anywhere.

@@ -148,4 +148,28 @@ const char *ParseDouble(const char *text, const char *end, double *value) {
     return ParseDoubleC(text, value);
 }
 
+const char *DoubleExtent(const char *text, const char *end) {
+    const char *p = text;
+    bool hex = p[0] == '0' && ToUpper(static_cast<unsigned char>(p[1])) == 'X';
+    if (hex || !IsDigit(static_cast<unsigned char>(*p))) {
+        double ignored;
+        return ParseDouble(text, end, &ignored);
+    }
+    // Digits, a fraction, and an exponent only when a digit follows its sign.
+    while (IsDigit(static_cast<unsigned char>(*p))) ++p;
+    if (*p == '.') {
+        ++p;
+        while (IsDigit(static_cast<unsigned char>(*p))) ++p;
+    }
+    if ((*p | 0x20) == 'e') {
+        const char *q = p + 1;
+        if (*q == '+' || *q == '-') ++q;
+        if (IsDigit(static_cast<unsigned char>(*q))) {
+            while (IsDigit(static_cast<unsigned char>(*q))) ++q;
+            p = q;
+        }
+    }
+    return p;
+}
+
 } // namespace ktpull

@@ -20,6 +20,7 @@ const char *ConvertAtCursor(void *result, int kind, KTRDocument *doc) {
     case kUInt64:
         return ParseUInt64(text, static_cast<uint64_t *>(result));
     case kDouble:
+        if (!result) return DoubleExtent(text, doc->end);
         return ParseDouble(text, doc->end, static_cast<double *>(result));
     case kIntOrDouble: {
         IntOrDoubleResult *r = static_cast<IntOrDoubleResult *>(result);
@@ -167,7 +168,6 @@ KT_EXPORT int32_t KTRBoolean(KTRDocument *doc) {
 KT_EXPORT uint32_t KTRNumberText(char *buffer, uint32_t size, KTRDocument *doc) {
     if (!doc) return 0;
     NumberText text = {buffer, size, 0};
-    double value = 0.0;
-    ConvertNumber(&value, kDouble, doc, &text);
+    ConvertNumber(nullptr, kDouble, doc, &text);
     return text.length;
 }

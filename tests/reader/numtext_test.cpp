@@ -70,6 +70,7 @@ void CheckAll(const std::string &text) {
     double value = -1;
     const char *stop = ktpull::ParseDouble(s, end, &value);
     EXPECT_EQ(stop - s, expectedStop - s);
+    EXPECT_EQ(ktpull::DoubleExtent(s, end) - s, expectedStop - s);
     if (std::isnan(expected)) {
         EXPECT_TRUE(std::isnan(value));
     } else {
