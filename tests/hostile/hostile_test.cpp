@@ -330,6 +330,8 @@ struct LongNumber {
     std::vector<Segment> digits;  // the number's text between '[' and ']'
 };
 
+void PrintTo(const LongNumber &number, std::ostream *out) { *out << number.name; }
+
 class HostileNumbers : public ::testing::TestWithParam<LongNumber> {};
 
 std::vector<Segment> bracketed(const std::vector<Segment> &number)

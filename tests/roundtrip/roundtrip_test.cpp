@@ -32,6 +32,8 @@ struct Shape {
     uint32_t documents;
 };
 
+void PrintTo(const Shape &shape, std::ostream *out) { *out << shape.name; }
+
 class RoundTrip : public ::testing::TestWithParam<Shape> {};
 
 TEST_P(RoundTrip, ReadsBackWhatWasWritten)
