@@ -29,6 +29,26 @@ inline char *FindStringStop(char *p, char *end) {
     return p;
 }
 
+/* The first byte in [p, end) that is not C-locale white space, else end. */
+inline char *SkipSpaceRun(char *p, char *end) {
+    // Most runs are a single space or none; indentation makes long ones.
+    while (p < end && (*p == ' ' || static_cast<unsigned char>(*p - '\t') < 5)) {
+        ++p;
+#if defined(__SSE2__)
+        while (end - p >= 16) {
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            __m128i controls = _mm_sub_epi8(bytes, _mm_set1_epi8('\t'));
+            __m128i isControl = _mm_cmpeq_epi8(_mm_min_epu8(controls, _mm_set1_epi8(4)), controls);
+            __m128i space = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), isControl);
+            int mask = ~_mm_movemask_epi8(space) & 0xFFFF;
+            if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
+            p += 16;
+        }
+#endif
+    }
+    return p;
+}
+
 } // namespace ktpull
 
 #endif

@@ -3,15 +3,15 @@
 #include <string.h>
 
 #include "internal.h"
+#include "scan.h"
 
 namespace ktpull {
 
 void SkipWhitespace(KTRDocument *doc) {
     for (;;) {
-        char *p = doc->cursor;
-        char *end = doc->end;
-        while (p < end && IsSpace(static_cast<unsigned char>(*p))) ++p;
+        char *p = SkipSpaceRun(doc->cursor, doc->end);
         doc->cursor = p;
+        char *end = doc->end;
         if (p < end && *p != '\0') return;
         if (RefillBuffer(doc) <= 0) return;
     }

@@ -69,6 +69,22 @@ TEST(ReaderPush, ClassifiesByTheFirstByte) {
     }
 }
 
+TEST(ReaderPush, LongWhiteSpaceRuns) {
+    // Every run length across the widths a scan may take at once; the byte
+    // that ends the run decides.
+    const char spaces[] = " \t\n\v\f\r";
+    for (uint32_t n = 0; n < 70; ++n) {
+        std::string run;
+        for (uint32_t i = 0; i < n; ++i) run += spaces[(i * 7 + n) % 6];
+        for (const char *after : {"7", "\xA0", "\x08", "\x0E", "\x1F"}) {
+            Pushed p(run + after);
+            SCOPED_TRACE(std::to_string(n) + " " + Printable(after, 1));
+            EXPECT_EQ(p.reader.doc->top[0], after[0] == '7' ? 'N' : '?');
+            EXPECT_EQ(*p.reader.doc->cursor, after[0]);
+        }
+    }
+}
+
 TEST(ReaderPush, FailsAtTheDepthLimit) {
     Reader r("[[1]]", {}, 0, RecordFor(64), 3);
     KTRDocument *doc = r.doc;
