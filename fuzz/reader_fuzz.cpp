@@ -4,6 +4,7 @@
 // document, and a seed for what the walk does with each value; the rest of
 // the input is the document. After every call the record's invariants are
 // checked, and every pointer the reader returns must lie inside its area.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,7 @@
 
 #include "fuzz_support.h"
 #include "ktpull.h"
+#include "json_reference.h"
 #include "strict_json.h"
 
 namespace {
@@ -518,6 +520,73 @@ WalkResult equivalenceWalk(const std::string &text, void *memory, uint32_t size,
     return result;
 }
 
+// The log equivalenceWalk must produce, from the reference tree: the same
+// choices in the same order, the values as the reading rules give them.
+std::string referenceWalk(const fuzz::RefNode &top, uint64_t seed)
+{
+    struct Open {
+        const fuzz::RefNode *node;
+        size_t next;
+    };
+    fuzz::RefNode root;
+    root.children.push_back(top);
+    Open topLevel{&root, 0};
+    std::vector<Open> open;
+    fuzz::Random random(seed);
+    std::string log;
+    for (;;) {
+        Open &walked = open.empty() ? topLevel : open.back();
+        if (walked.next >= walked.node->children.size()) {
+            log += ")";
+            if (open.empty())
+                break;
+            open.pop_back();
+            continue;
+        }
+        const fuzz::RefNode &entry = walked.node->children[walked.next++];
+        log += '<';
+        log += entry.type;
+        log += entry.key;
+        log += '>';
+        switch (entry.type) {
+        case 'A':
+        case 'O': {
+            uint32_t choice = random.below(10);
+            if (choice < 7) {
+                open.push_back(Open{&entry, 0});
+            } else if (choice == 9 && !open.empty()) {
+                open.pop_back();
+                log += "^";
+            }
+            break;
+        }
+        case 'S':
+            if (random.below(5) != 0)
+                log += entry.text + '"';
+            break;
+        case 'N': {
+            uint32_t choice = random.below(5);
+            log += entry.negative ? "-" : "+";
+            if (choice < 2) {
+                char bits[32];
+                std::snprintf(bits, sizeof bits, "%a", std::strtod(entry.text.c_str(), nullptr));
+                log += bits;
+            } else if (choice < 4) {
+                uint32_t bufferSize = 1 + random.below(40);
+                log += std::to_string(entry.text.size()) + ":" +
+                       entry.text.substr(0, bufferSize - 1);
+            }
+            break;
+        }
+        default:
+            if (random.below(4) != 0)
+                log += entry.type == 'F' ? "0" : "1";
+            break;
+        }
+    }
+    return log;
+}
+
 uint32_t decodeMaxDepth(uint8_t b)
 {
     if (b < 200)
@@ -632,6 +701,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                     Chunking::Whole, walkSeed);
             cut = equivalenceWalk(text, nullptr, sizeValue, maxDepth, maxKeyLength, pieces,
                                   walkSeed);
+        }
+        // Where the record holds every key and number whole and the depth
+        // suffices, the walk must also give what the reading rules give.
+        fuzz::RefStats stats;
+        fuzz::RefNode tree = fuzz::JsonReference(text, maxKeyLength).parse(&stats);
+        uint64_t area = uint64_t(expectedArea);
+        uint64_t needed = uint64_t(maxDepth) + 2 + (stats.levels + 1) * (2 + stats.longestKept) +
+                          std::max(stats.longestRawKey, stats.longestNumber) + 16;
+        if (stats.levels < maxDepth && area >= needed) {
+            std::string expected = referenceWalk(tree, walkSeed);
+            FUZZ_CHECK(whole.log == expected && whole.balance == 0,
+                       "standard JSON read otherwise than the rules give:\n"
+                       "  read     (balance %d): %s\n  expected (balance 0): %s",
+                       whole.balance, whole.log.c_str(), expected.c_str());
         }
         FUZZ_CHECK(whole.log == cut.log && whole.balance == cut.balance,
                    "standard JSON read differently whole and in pieces (chunking %d):\n"
