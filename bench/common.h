@@ -47,6 +47,7 @@ void RunToolSection(const Options &options);
 void RunReadSection(const Options &options);
 void RunWriteSection(const Options &options);
 int GenerateDocuments(const std::string &corpus, const std::string &out, bool quick);
+int RunOneWrite(const std::string &writer, const std::string &mode, const std::string &path, int times);
 int RunOneWalk(const std::string &contender, const std::string &path, int times);
 
 #endif

@@ -5,6 +5,8 @@
 //                    [--sections memory,tools,read,write] [--only ktpull,boost,...] [--quick]
 //   ktjson_bench walk READER FILE [TIMES]         one full walk (the memory runs use it),
 //                                                 or several, for a profiler
+//   ktjson_bench emit WRITER MODE FILE [TIMES]    one writer (ktemit, rapidjson, yajl) replaying a
+//                                                 document's events, MODE compact, pretty or text
 //
 // The report is Markdown on standard output; progress goes to standard error.
 #include <cstdio>
@@ -40,7 +42,8 @@ int Usage() {
                  "usage: ktjson_bench generate CORPUS OUT [--quick]\n"
                  "       ktjson_bench run --corpus DIR --docs DIR [--ktjson PATH] [--reps N]\n"
                  "                        [--tool-reps N] [--sections LIST] [--only LIST] [--quick]\n"
-                 "       ktjson_bench walk READER FILE [TIMES]\n");
+                 "       ktjson_bench walk READER FILE [TIMES]\n"
+                 "       ktjson_bench emit WRITER compact|pretty|text FILE [TIMES]\n");
     return 2;
 }
 
@@ -74,6 +77,9 @@ int main(int argc, char **argv) {
     std::string command = argv[1];
     if (command == "walk")
         return argc == 4 || argc == 5 ? RunOneWalk(argv[2], argv[3], argc == 5 ? std::atoi(argv[4]) : 1) : Usage();
+    if (command == "emit")
+        return argc == 5 || argc == 6 ? RunOneWrite(argv[2], argv[3], argv[4], argc == 6 ? std::atoi(argv[5]) : 1)
+                                      : Usage();
     if (command == "generate") {
         if (argc < 4) return Usage();
         return GenerateDocuments(argv[2], argv[3], argc > 4 && !std::strcmp(argv[4], "--quick"));

@@ -82,3 +82,28 @@ void RunWriteSection(const Options &options) {
     }
     std::printf("\n");
 }
+
+// One writer replaying one document's events several times, for a profiler.
+int RunOneWrite(const std::string &writer, const std::string &mode, const std::string &path, int times) {
+    WriteFunction write = writer == "ktemit" ? WriteKtemit
+                          : writer == "rapidjson" ? WriteRapidjson
+                          : writer == "yajl" ? WriteYajl
+                                             : nullptr;
+    if (!write || (mode != "compact" && mode != "pretty" && mode != "text")) {
+        std::fprintf(stderr, "writer: ktemit, rapidjson or yajl; mode: compact, pretty or text\n");
+        return 2;
+    }
+    simdjson::padded_string text;
+    EventLog log;
+    if (simdjson::padded_string::load(path).get(text) || !RecordEvents(text.data(), text.size(), log)) {
+        std::fprintf(stderr, "cannot record the events of %s\n", path.c_str());
+        return 1;
+    }
+    WriteOptions options{mode == "pretty", mode == "text"};
+    uint64_t bytes = 0;
+    double start = Now();
+    for (int i = 0; i < times; i++) bytes = write(log, options);
+    std::printf("%s %s: %llu bytes, %.3f ms each\n", writer.c_str(), mode.c_str(),
+                (unsigned long long)bytes, (Now() - start) * 1e3 / times);
+    return 0;
+}

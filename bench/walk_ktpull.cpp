@@ -53,17 +53,16 @@ WalkStats WalkKtpull(const Input &input) {
     // The open containers, innermost last; an explicit stack so that the
     // walk itself is not what limits the depth.
     std::vector<char *> containers;
-    std::vector<bool> isObject;
     for (;;) {
         char *container = containers.empty() ? nullptr : containers.back();
         char *entry = KTRNext(container, kMaxKey, doc);
         if (!entry) {
             if (containers.empty()) break;
             containers.pop_back();
-            isObject.pop_back();
             continue;
         }
-        if (!isObject.empty() && isObject.back()) {
+        // A container's entry stays in place while it is open.
+        if (container && container[0] == 'O') {
             s.keys++;
             s.keyBytes += std::strlen(entry + 1);
         }
@@ -72,7 +71,6 @@ WalkStats WalkKtpull(const Input &input) {
         case 'O':
             s.containers++;
             containers.push_back(entry);
-            isObject.push_back(entry[0] == 'O');
             break;
         case 'S':
             s.strings++;
