@@ -30,6 +30,8 @@ enum class Chunking : uint8_t {
     AnyRandom,      // 1 to the capacity
     AtTokens,       // ends just after a backslash, escape letter or number byte
     Alternating,    // one byte, then as much as fits
+    MemCallback,    // through KTRMemCallback (the text ends at its first NUL)
+    FileCallback,   // through KTRFileCallback over a memory stream
     Count
 };
 
@@ -49,7 +51,33 @@ struct Source {
     const char *firstDestination = nullptr;
     uint32_t firstCapacity = 0;
     uint32_t calls = 0;
+    FILE *file = nullptr;  // FileCallback
 };
+
+// The ready-made callbacks, checked against their contracts.
+int32_t readThroughLibrary(void *destination, uint32_t capacity, uint32_t position,
+                           Source &source)
+{
+    const std::string &text = *source.text;
+    int32_t n;
+    if (source.chunking == Chunking::MemCallback) {
+        size_t length = strnlen(text.c_str(), text.size());
+        n = KTRMemCallback(destination, capacity, position, const_cast<char *>(text.c_str()));
+        size_t expected = position >= length ? 0 : std::min<size_t>(capacity, length - position);
+        FUZZ_CHECK(n >= 0 && size_t(n) == expected, "KTRMemCallback gave %d, expected %zu", n,
+                   expected);
+        FUZZ_CHECK(std::memcmp(destination, text.data() + position, size_t(n)) == 0,
+                   "KTRMemCallback delivered other bytes");
+    } else {
+        n = source.file ? KTRFileCallback(destination, capacity, position, source.file) : 0;
+        FUZZ_CHECK(n >= 0 && uint32_t(n) <= capacity, "KTRFileCallback gave %d for %u", n,
+                   capacity);
+    }
+    if (n <= 0)
+        source.ended = true;
+    source.delivered += size_t(n > 0 ? n : 0);
+    return n;
+}
 
 bool isTokenByte(char c)
 {
@@ -79,6 +107,8 @@ int32_t readChunk(void *destination, uint32_t capacity, uint32_t position, void 
                        "close reads into offset %td with capacity %u", dest - source.areaStart,
                        capacity);
     }
+    if (source.chunking == Chunking::MemCallback || source.chunking == Chunking::FileCallback)
+        return readThroughLibrary(destination, capacity, position, source);
     const std::string &text = *source.text;
     size_t left = text.size() - source.delivered;
     if (left == 0) {
@@ -622,6 +652,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     source.chunking = Chunking((flags >> 1) % uint8_t(Chunking::Count));
     source.random = fuzz::Random(seed ^ 0x5EED);
     source.negativeEnd = (flags & 0x10) != 0;
+    struct FileCloser {
+        void operator()(FILE *f) const { std::fclose(f); }
+    };
+    std::unique_ptr<FILE, FileCloser> stream;
+    if (source.chunking == Chunking::FileCallback && !text.empty()) {
+        stream.reset(fmemopen(const_cast<char *>(text.data()), text.size(), "r"));
+        source.file = stream.get();
+    }
 
     bool hostMemory = (flags & 1) != 0;
     std::unique_ptr<fuzz::GuardedBlock> block;
@@ -687,7 +725,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(block->intact(), "the reader wrote in front of the host block");
 
     if ((flags & 0x40) && fuzz::StrictJson::valid(text)) {
-        Chunking pieces = source.chunking == Chunking::Whole ? Chunking::OneByte : source.chunking;
+        Chunking pieces = source.chunking == Chunking::Whole || source.chunking >= Chunking::MemCallback
+                              ? Chunking::OneByte
+                              : source.chunking;
         uint64_t walkSeed = uint64_t(seed) * 0x9E3779B97F4A7C15ull;
         WalkResult whole, cut;
         if (hostMemory) {
