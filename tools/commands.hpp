@@ -28,6 +28,9 @@ std::string inputName(const Options &options, std::size_t index);
 std::string malformation(const Reader &reader, const Options &options);
 // After the output: false (with a message) when standard output failed.
 bool outputOk(FileSink &sink);
+// The exit status once input and output are done: a failed write or read
+// first, then a malformed document, each with its one line.
+int conclude(const Input &input, FileSink &sink, bool writeOk, const std::string &problem);
 
 } // namespace ktjson::tool
 

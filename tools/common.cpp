@@ -46,4 +46,20 @@ bool outputOk(FileSink &sink)
     return false;
 }
 
+int conclude(const Input &input, FileSink &sink, bool writeOk, const std::string &problem)
+{
+    if (!outputOk(sink) || !writeOk)
+        return kFailure;
+    std::string error;
+    if (input.readFailed(error)) {
+        complain(error);
+        return kFailure;
+    }
+    if (!problem.empty()) {
+        complain(input.name() + ": " + problem);
+        return kMalformed;
+    }
+    return kOk;
+}
+
 } // namespace ktjson::tool

@@ -146,17 +146,7 @@ int runGet(const Options &options)
         writeOk = !walk.writeFailed();
     }
     input.finish();
-    if (!outputOk(sink) || !writeOk)
-        return kFailure;
-    if (input.readFailed(error)) {
-        complain(error);
-        return kFailure;
-    }
-    if (!problem.empty()) {
-        complain(input.name() + ": " + problem);
-        return kMalformed;
-    }
-    return kOk;
+    return conclude(input, sink, writeOk, problem);
 }
 
 } // namespace ktjson::tool

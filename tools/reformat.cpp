@@ -50,17 +50,7 @@ int runReformat(const Options &options, bool pretty)
             input.source().stop();
     }
     input.finish();
-    if (!outputOk(sink) || !writeOk)
-        return kFailure;
-    if (input.readFailed(error)) {
-        complain(error);
-        return kFailure;
-    }
-    if (!problem.empty()) {
-        complain(input.name() + ": " + problem);
-        return kMalformed;
-    }
-    return kOk;
+    return conclude(input, sink, writeOk, problem);
 }
 
 } // namespace ktjson::tool

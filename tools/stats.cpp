@@ -89,13 +89,7 @@ int runStats(const Options &options)
                 counts.nulls, counts.deepest, counts.longestString, counts.longestKey,
                 input.source().delivered());
     FileSink sink(stdout);
-    if (!outputOk(sink))
-        return kFailure;
-    if (!problem.empty()) {
-        complain(input.name() + ": " + problem);
-        return kMalformed;
-    }
-    return kOk;
+    return conclude(input, sink, true, problem);
 }
 
 } // namespace ktjson::tool
