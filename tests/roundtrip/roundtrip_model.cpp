@@ -309,6 +309,226 @@ struct Writer {
     }
 };
 
+std::string quoted(const std::string &bytes);
+
+// ---------------------------------------------------------------- expected text
+
+// The text the writer's layout, escaping and number rules give for a
+// document, independently of the writer: literal runs, and the places where
+// a shortest double stands (its digits are the writer's choice; they must
+// read back to the value).
+struct ExpectedText {
+    struct Part {
+        std::string literal;
+        bool shortest = false;
+        double value = 0;
+    };
+    std::vector<Part> parts;
+
+    void add(const std::string &text)
+    {
+        if (parts.empty() || parts.back().shortest)
+            parts.push_back(Part());
+        parts.back().literal += text;
+    }
+    void addShortest(double value)
+    {
+        Part part;
+        part.shortest = true;
+        part.value = value;
+        parts.push_back(part);
+    }
+};
+
+// How many bytes at p form one sequence, by the lead byte's class and the
+// top bits of the bytes after it; -1 for a malformed byte.
+int sequenceLength(const unsigned char *p, size_t available)
+{
+    unsigned char b = p[0];
+    if (b < 0x80)
+        return 1;
+    size_t n;
+    if (b >= 0xC2 && b <= 0xDF)
+        n = 2;
+    else if (b >= 0xE0 && b <= 0xEF)
+        n = 3;
+    else if (b >= 0xF0 && b <= 0xF4)
+        n = 4;
+    else
+        return -1;
+    n = std::min(n, available);
+    for (size_t i = 1; i < n; ++i)
+        if ((p[i] & 0xC0) != 0x80)
+            return -1;
+    return int(n);
+}
+
+std::string escaped(const std::string &text)
+{
+    std::string out;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text.data());
+    size_t size = text.size();
+    for (size_t i = 0; i < size;) {
+        unsigned char b = p[i];
+        const char *two = nullptr;
+        switch (b) {
+        case 0x08: two = "\\b"; break;
+        case 0x09: two = "\\t"; break;
+        case 0x0A: two = "\\n"; break;
+        case 0x0B: two = "\\v"; break;
+        case 0x0C: two = "\\f"; break;
+        case 0x0D: two = "\\r"; break;
+        case 0x22: two = "\\\""; break;
+        case 0x5C: two = "\\\\"; break;
+        default: break;
+        }
+        if (two != nullptr) {
+            out += two;
+            ++i;
+            continue;
+        }
+        int n = sequenceLength(p + i, size - i);
+        char form[8];
+        if (n >= 2) {
+            out.append(text, i, size_t(n));
+            i += size_t(n);
+        } else if (n == 1 && b < 0x20) {
+            std::snprintf(form, sizeof form, "\\u00%02x", b);
+            out += form;
+            ++i;
+        } else if (n == 1) {
+            out += char(b);
+            ++i;
+        } else {
+            std::snprintf(form, sizeof form, "\\x%02x", b);
+            out += form;
+            ++i;
+        }
+    }
+    return out;
+}
+
+struct Layout {
+    bool pretty;
+    ExpectedText out;
+    bool first = true;
+    bool atStart = true;
+    int depth = 0;
+
+    enum class Form { Value, Container, Raw };
+
+    void prefix(Form form, const std::string *key)
+    {
+        if (!first)
+            out.add(",");
+        if (pretty) {
+            if (form != Form::Container || !atStart)
+                out.add("\n");
+            if (form == Form::Container)
+                atStart = false;
+            if (form != Form::Raw)
+                out.add(std::string(size_t(std::max(depth, 0)), '\t'));
+        }
+        if (form == Form::Container)
+            ++depth;
+        else
+            first = false;
+        if (key != nullptr)
+            out.add("\"" + escaped(*key) + "\":");
+    }
+
+    void value(const Value &v, bool inObject)
+    {
+        const std::string *key = inObject ? &v.key : nullptr;
+        char text[64];
+        switch (v.kind) {
+        case Kind::Null: prefix(Form::Value, key); out.add("null"); break;
+        case Kind::Boolean: prefix(Form::Value, key); out.add(v.boolean ? "true" : "false"); break;
+        case Kind::Int32:
+        case Kind::Int64:
+            prefix(Form::Value, key);
+            out.add(std::to_string(v.integer));
+            break;
+        case Kind::UInt32:
+        case Kind::UInt64:
+            prefix(Form::Value, key);
+            out.add(std::to_string(v.unsignedInteger));
+            break;
+        case Kind::Double:
+            prefix(Form::Value, key);
+            std::snprintf(text, sizeof text, "%e", v.real);
+            out.add(text);
+            break;
+        case Kind::Shortest: prefix(Form::Value, key); out.addShortest(v.real); break;
+        case Kind::Number: prefix(Form::Value, key); out.add(v.pieces[0]); break;
+        case Kind::Raw: {
+            prefix(Form::Raw, key);
+            for (const std::string &piece : v.pieces)
+                out.add(piece);
+            break;
+        }
+        case Kind::String: {
+            prefix(Form::Value, key);
+            for (const std::string &piece : v.pieces)
+                out.add(std::string(&piece == &v.pieces.front() ? "\"" : "") + escaped(piece));
+            out.add("\"");
+            break;
+        }
+        case Kind::Array:
+        case Kind::Object: {
+            bool object = v.kind == Kind::Object;
+            prefix(Form::Container, key);
+            first = true;
+            out.add(object ? "{" : "[");
+            for (const Value &child : v.children)
+                value(child, object);
+            if (depth > 0)
+                --depth;
+            if (pretty)
+                out.add("\n" + std::string(size_t(depth), '\t'));
+            first = false;
+            out.add(object ? "}" : "]");
+            break;
+        }
+        }
+    }
+};
+
+// Compares the written text with the expected one; empty when they agree.
+std::string compareText(const ExpectedText &expected, const std::string &text)
+{
+    size_t at = 0;
+    for (const ExpectedText::Part &part : expected.parts) {
+        if (part.shortest) {
+            size_t end = text.find_first_not_of("+-0123456789.eE", at);
+            if (end == std::string::npos)
+                end = text.size();
+            std::string token = text.substr(at, end - at);
+            double got = std::strtod(token.c_str(), nullptr);
+            bool negative = !token.empty() && token[0] == '-';
+            if (token.empty() || got != part.value || negative != bool(std::signbit(part.value)))
+                return "shortest form '" + token + "' at offset " + std::to_string(at) +
+                       " does not read back to the value written";
+            at = end;
+            continue;
+        }
+        size_t n = part.literal.size();
+        if (text.compare(at, n, part.literal) != 0) {
+            size_t i = 0;
+            while (at + i < text.size() && i < n && text[at + i] == part.literal[i])
+                ++i;
+            size_t from = i > 20 ? i - 20 : 0;
+            return "written text differs at offset " + std::to_string(at + i) + ": wrote " +
+                   quoted(text.substr(at + from, 60)) + ", the rules give " +
+                   quoted(part.literal.substr(from, 60));
+        }
+        at += n;
+    }
+    if (at != text.size())
+        return "written text has " + std::to_string(text.size() - at) + " bytes more than the rules give";
+    return std::string();
+}
+
 // ---------------------------------------------------------------- reading
 
 struct Source {
@@ -710,6 +930,12 @@ std::string write(const Document &doc, const WriteSettings &settings, std::strin
     if (writer.error.empty() && closed != 1)
         writer.error = "KTWCloseDocument returned " + std::to_string(closed);
     *text = sink.out;
+    if (writer.error.empty()) {
+        Layout layout{settings.pretty, ExpectedText()};
+        for (const Value &v : doc.topLevel)
+            layout.value(v, false);
+        writer.error = compareText(layout.out, sink.out);
+    }
     return writer.error;
 }
 
