@@ -318,25 +318,25 @@ std::string quoted(const std::string &bytes);
 // a shortest double stands (its digits are the writer's choice; they must
 // read back to the value).
 struct ExpectedText {
-    struct Part {
+    struct Run {
         std::string literal;
         bool shortest = false;
         double value = 0;
     };
-    std::vector<Part> parts;
+    std::vector<Run> runs;
 
     void add(const std::string &text)
     {
-        if (parts.empty() || parts.back().shortest)
-            parts.push_back(Part());
-        parts.back().literal += text;
+        if (runs.empty() || runs.back().shortest)
+            runs.push_back(Run());
+        runs.back().literal += text;
     }
     void addShortest(double value)
     {
-        Part part;
-        part.shortest = true;
-        part.value = value;
-        parts.push_back(part);
+        Run run;
+        run.shortest = true;
+        run.value = value;
+        runs.push_back(run);
     }
 };
 
@@ -498,29 +498,29 @@ struct Layout {
 std::string compareText(const ExpectedText &expected, const std::string &text)
 {
     size_t at = 0;
-    for (const ExpectedText::Part &part : expected.parts) {
-        if (part.shortest) {
+    for (const ExpectedText::Run &run : expected.runs) {
+        if (run.shortest) {
             size_t end = text.find_first_not_of("+-0123456789.eE", at);
             if (end == std::string::npos)
                 end = text.size();
             std::string token = text.substr(at, end - at);
             double got = std::strtod(token.c_str(), nullptr);
             bool negative = !token.empty() && token[0] == '-';
-            if (token.empty() || got != part.value || negative != bool(std::signbit(part.value)))
+            if (token.empty() || got != run.value || negative != bool(std::signbit(run.value)))
                 return "shortest form '" + token + "' at offset " + std::to_string(at) +
                        " does not read back to the value written";
             at = end;
             continue;
         }
-        size_t n = part.literal.size();
-        if (text.compare(at, n, part.literal) != 0) {
+        size_t n = run.literal.size();
+        if (text.compare(at, n, run.literal) != 0) {
             size_t i = 0;
-            while (at + i < text.size() && i < n && text[at + i] == part.literal[i])
+            while (at + i < text.size() && i < n && text[at + i] == run.literal[i])
                 ++i;
             size_t from = i > 20 ? i - 20 : 0;
             return "written text differs at offset " + std::to_string(at + i) + ": wrote " +
                    quoted(text.substr(at + from, 60)) + ", the rules give " +
-                   quoted(part.literal.substr(from, 60));
+                   quoted(run.literal.substr(from, 60));
         }
         at += n;
     }
