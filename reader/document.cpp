@@ -18,7 +18,7 @@ char *Floor(KTRDocument *doc) {
         char *floor = doc->area + doc->maxDepth + 1;
         return doc->keyEnd && doc->keyEnd > floor ? doc->keyEnd : floor;
     }
-    char *stackEnd = doc->top + strlen(doc->top) + 1;
+    char *stackEnd = EntryEnd(doc->top);
     if (doc->keyEnd && doc->keyEnd > stackEnd) stackEnd = doc->keyEnd;
     return stackEnd + (doc->maxDepth - doc->depth - 1);
 }

@@ -6,9 +6,11 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "ktexport.h"
 #include "ktpull.h"
+#include "scan.h"
 
 namespace ktpull {
 
@@ -39,14 +41,46 @@ inline unsigned char CursorByte(const KTRDocument *doc) {
  * there is no room, -1 once the input has ended. */
 int32_t RefillBuffer(KTRDocument *doc, size_t keep = 0);
 
+/* Just past the terminator of the entry at p. Entries are mostly a type
+ * code and a short key, so a byte loop beats a library call. */
+inline char *EntryEnd(char *p) {
+    for (int i = 0; i < 16; ++i)
+        if (p[i] == '\0') return p + i + 1;
+    return p + 16 + strlen(p + 16) + 1;
+}
+
+/* The refilling part of SkipWhitespace, for when the buffered input ran out. */
+void SkipWhitespaceRefilling(KTRDocument *doc);
+
 /* Skips white space, refilling as needed; the cursor then rests on a byte
- * that is not white space, or on a NUL when no more input could be had. */
-void SkipWhitespace(KTRDocument *doc);
+ * that is not white space, or on a NUL when no more input could be had.
+ * Inline: it runs between every two tokens, mostly over one space or none. */
+inline void SkipWhitespace(KTRDocument *doc) {
+    char *p = SkipSpaceRun(doc->cursor, doc->end);
+    doc->cursor = p;
+    if (p < doc->end && *p != '\0') return;
+    SkipWhitespaceRefilling(doc);
+}
+
 /* Classifies the next value and pushes its entry: 0, or -1 at the depth
  * limit (the caller finishes the document). */
 int32_t PushValue(KTRDocument *doc);
+
 /* Drops the top entry; popping the base entry finishes the document. */
-void PopEntry(KTRDocument *doc);
+inline void PopEntry(KTRDocument *doc) {
+    char *top = doc->top;
+    if (!top || top == doc->area) {
+        doc->top = nullptr;
+        return;
+    }
+    // The previous entry's terminator is the byte below top; the entry
+    // begins just after the NUL before that, or at the area's start.
+    char *p = top - 1;
+    while (p > doc->area && p[-1] != '\0') --p;
+    doc->top = p;
+    doc->balance -= 1;
+    doc->depth -= 1;
+}
 
 /* Conversion kinds of ConvertNumber. */
 enum NumberKind : int {

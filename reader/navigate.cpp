@@ -70,6 +70,23 @@ using namespace ktpull;
 
 namespace {
 
+// Copies take bytes of a key piece down into its entry (the piece may lie
+// just above); returns the first NUL copied, if any. Keys are short, so a
+// byte loop beats two library calls.
+char *CopyKeyBytes(char *to, const char *from, uint32_t take) {
+    if (take > 32) {
+        memmove(to, from, take);
+        return static_cast<char *>(memchr(to, '\0', take));
+    }
+    char *nul = nullptr;
+    for (uint32_t i = 0; i < take; ++i) {
+        char c = from[i];  // to lies below from: a forward copy is safe
+        to[i] = c;
+        if (c == '\0' && !nul) nul = to + i;
+    }
+    return nul;
+}
+
 // Captures the key of the member whose entry is on top into that entry,
 // cut to maxKeyLength bytes. A piece ended by an escape that the buffered
 // input cut short is followed by more pieces, so the key does not depend
@@ -84,8 +101,7 @@ void CaptureKey(char *entry, uint32_t maxKeyLength, KTRDocument *doc) {
         if (!piece) return;
         uint32_t room = maxKeyLength - captured;
         uint32_t take = length < room ? length : room;
-        memmove(key + captured, piece, take);
-        char *nul = static_cast<char *>(memchr(key + captured, '\0', take));
+        char *nul = CopyKeyBytes(key + captured, piece, take);
         if (nul) {
             doc->keyEnd = nul + 1;  // a key holding a NUL ends there
             return;
@@ -104,7 +120,7 @@ bool IsContainer(char code) { return code == 'A' || code == 'O'; }
 KT_EXPORT char *KTRNext(char *container, uint32_t maxKeyLength, KTRDocument *doc) {
     if (!doc || !doc->top) return nullptr;
     char *walked = container ? container : doc->area;
-    char *childPosition = walked + strlen(walked) + 1;
+    char *childPosition = EntryEnd(walked);
 
     for (;;) {
         RestoreSavedChar(doc);

@@ -7,13 +7,11 @@
 
 namespace ktpull {
 
-void SkipWhitespace(KTRDocument *doc) {
-    for (;;) {
+void SkipWhitespaceRefilling(KTRDocument *doc) {
+    while (RefillBuffer(doc) > 0) {
         char *p = SkipSpaceRun(doc->cursor, doc->end);
         doc->cursor = p;
-        char *end = doc->end;
-        if (p < end && *p != '\0') return;
-        if (RefillBuffer(doc) <= 0) return;
+        if (p < doc->end && *p != '\0') return;
     }
 }
 
@@ -41,7 +39,7 @@ void SkipToValue(KTRDocument *doc) {
 } // namespace
 
 int32_t PushValue(KTRDocument *doc) {
-    char *entry = doc->top + strlen(doc->top) + 1;
+    char *entry = EntryEnd(doc->top);
     doc->top = entry;
     doc->depth += 1;
     doc->balance += 1;
@@ -95,22 +93,6 @@ int32_t PushValue(KTRDocument *doc) {
     }
     entry[0] = code;
     return 0;
-}
-
-void PopEntry(KTRDocument *doc) {
-    char *top = doc->top;
-    if (!top || top == doc->area) {
-        doc->top = nullptr;
-        return;
-    }
-    // The previous entry's terminator is the byte below top; the entry
-    // begins just after the NUL before that, or at the area's start.
-    char *terminator = top - 1;
-    char *previousEnd = static_cast<char *>(
-        memrchr(doc->area, '\0', static_cast<size_t>(terminator - doc->area)));
-    doc->top = previousEnd ? previousEnd + 1 : doc->area;
-    doc->balance -= 1;
-    doc->depth -= 1;
 }
 
 } // namespace ktpull
