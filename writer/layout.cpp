@@ -4,15 +4,37 @@
 #include <cstring>
 
 #include "emit.h"
+#include "fast.h"
 #include "internal.h"
 #include "ktexport.h"
 
 namespace ktemit {
 namespace {
 
+/* The fused open: false when the full path must run. */
+inline bool FastOpen(const char *key, char bracket, KTWDocument *doc)
+{
+    uint32_t tabs = FastTabs(doc);
+    char *out = FastRoom(doc, tabs, 1);
+    if (out == nullptr) return false;
+    if (doc->first == 0) *out++ = ',';
+    if (doc->pretty != 0) {
+        if (doc->atStart == 0) *out++ = '\n';
+        out = FastPutTabs(out, tabs);
+    }
+    if (key != nullptr && (out = FastPutKey(out, key, doc)) == nullptr) return false;
+    *out++ = bracket;
+    if (doc->pretty != 0) doc->atStart = 0;
+    if (doc->depth < INT32_MAX) doc->depth += 1;
+    doc->first = 1;
+    FastCommit(doc, out);
+    return true;
+}
+
 int32_t OpenContainer(const char *key, char bracket, KTWDocument *doc)
 {
     if (!IsWorking(doc)) return 0;
+    if (FastOpen(key, bracket, doc)) return 1;
     uint32_t keyLength = KeyLength(key);
     return Emit(doc, PrefixMost(doc, key, keyLength) + 1, [&](auto &out) {
         WriteValuePrefix(out, doc, key, keyLength, PrefixForm::Container);
@@ -25,6 +47,17 @@ int32_t CloseContainer(char bracket, KTWDocument *doc)
 {
     if (!IsWorking(doc)) return 0;
     if (doc->depth > 0) doc->depth -= 1;
+    uint32_t tabs = FastTabs(doc);
+    if (char *out = FastRoom(doc, tabs, 1)) {
+        if (doc->pretty != 0) {
+            *out++ = '\n';
+            out = FastPutTabs(out, tabs);
+        }
+        *out++ = bracket;
+        doc->first = 0;
+        FastCommit(doc, out);
+        return 1;
+    }
     return Emit(doc, PrefixMost(doc, nullptr, 0), [&](auto &out) {
         if (doc->pretty != 0) {
             out.Byte('\n');
@@ -80,6 +113,22 @@ KT_EXPORT int32_t KTWStringN(const char *key, const char *text, uint32_t length,
     if (!IsWorking(doc) || text == nullptr) return 0;
     // A continuation piece carries no prefix; its key is ignored.
     bool prefix = doc->openString == 0;
+    if (prefix) {
+        if (FastValue(doc, key, StringMost(length), [&](char *out) {
+                *out = '"';
+                out = EscapeInto(out + 1, text, length);
+                if (last != 0) *out++ = '"';
+                doc->openString = last == 0 ? 1 : 0;
+                return out;
+            }))
+            return 1;
+    } else if (char *out = FastRoom(doc, 0, StringMost(length))) {
+        out = EscapeInto(out, text, length);
+        if (last != 0) *out++ = '"';
+        doc->openString = last == 0 ? 1 : 0;
+        FastCommit(doc, out);
+        return 1;
+    }
     uint32_t keyLength = prefix ? KeyLength(key) : 0;
     uint64_t most = (prefix ? PrefixMost(doc, key, keyLength) : 0) + StringMost(length);
     return Emit(doc, most, [&](auto &out) {

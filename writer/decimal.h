@@ -1,0 +1,94 @@
+/* Private to ktemit: decimal digits of integers, two at a time from a
+ * table. Inline, since the fused value path formats straight into the
+ * buffer and the call would cost about as much as the digits. */
+#ifndef KTEMIT_DECIMAL_H
+#define KTEMIT_DECIMAL_H
+
+#include <cstdint>
+#include <cstring>
+
+namespace ktemit {
+
+struct DigitPairs {
+    char pairs[200];
+    constexpr DigitPairs() : pairs()
+    {
+        for (int i = 0; i < 100; ++i) {
+            pairs[2 * i] = static_cast<char>('0' + i / 10);
+            pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+        }
+    }
+};
+inline constexpr DigitPairs kDigitPairs{};
+
+inline constexpr uint64_t kPowersOfTen[20] = {1ull,
+                                       10ull,
+                                       100ull,
+                                       1000ull,
+                                       10000ull,
+                                       100000ull,
+                                       1000000ull,
+                                       10000000ull,
+                                       100000000ull,
+                                       1000000000ull,
+                                       10000000000ull,
+                                       100000000000ull,
+                                       1000000000000ull,
+                                       10000000000000ull,
+                                       100000000000000ull,
+                                       1000000000000000ull,
+                                       10000000000000000ull,
+                                       100000000000000000ull,
+                                       1000000000000000000ull,
+                                       10000000000000000000ull};
+
+inline uint32_t DecimalDigits(uint64_t value)
+{
+    value |= 1; // 0 has one digit
+    // floor(log10(2) * bit count) is the digit count or one less.
+    uint32_t guess = static_cast<uint32_t>((64 - __builtin_clzll(value)) * 1233) >> 12;
+    return guess + (value >= kPowersOfTen[guess] ? 1 : 0);
+}
+
+/* Writes digits two at a time backwards from p; value has at least one
+ * digit there. 32-bit arithmetic is cheaper, so the type follows the value. */
+template <typename Unsigned>
+inline void WriteDigitsBackwards(char *p, Unsigned value)
+{
+    while (value >= 100) {
+        Unsigned rest = value / 100;
+        p -= 2;
+        std::memcpy(p, kDigitPairs.pairs + 2 * (value - rest * 100), 2);
+        value = rest;
+    }
+    if (value >= 10) {
+        p -= 2;
+        std::memcpy(p, kDigitPairs.pairs + 2 * value, 2);
+    } else {
+        *--p = static_cast<char>('0' + value);
+    }
+}
+
+/* The decimal digits of value. */
+inline uint32_t FormatDecimal(char *out, uint64_t value)
+{
+    uint32_t digits = DecimalDigits(value);
+    if (value <= UINT32_MAX)
+        WriteDigitsBackwards(out + digits, static_cast<uint32_t>(value));
+    else
+        WriteDigitsBackwards(out + digits, value);
+    return digits;
+}
+
+/* Signed and unsigned decimal texts, as FormatSigned and FormatUnsigned
+ * give them for base 10. */
+inline uint32_t FormatDecimalSigned(char *out, int64_t value)
+{
+    if (value >= 0) return FormatDecimal(out, static_cast<uint64_t>(value));
+    out[0] = '-';
+    return 1 + FormatDecimal(out + 1, 0 - static_cast<uint64_t>(value));
+}
+
+} // namespace ktemit
+
+#endif

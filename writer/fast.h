@@ -1,0 +1,129 @@
+/* Private to ktemit: the fused path of the common call. A working,
+ * buffered document whose free room holds the most the call can write gets
+ * its prefix (comma, line break, tabs, key) and value stored straight into
+ * the buffer behind one room check: no sink could tell these bytes from
+ * the pieces they stand for, since a buffer that has room does not drain.
+ *
+ * The key's length is found while it is copied, so the room check counts
+ * a window of kKeyWindow key bytes instead. A key that is longer, or has a
+ * byte that needs escaping, sends the call to the full path; nothing of
+ * the record has changed by then (the bytes stored behind the buffered ones
+ * are not part of the text and are written over). */
+#ifndef KTEMIT_FAST_H
+#define KTEMIT_FAST_H
+
+#include <cstdint>
+#include <cstring>
+
+#include "internal.h"
+
+namespace ktemit {
+
+constexpr uint32_t kKeyWindow = 64;
+/* Word stores (tabs, digits) may reach this far beyond what they keep. */
+constexpr uint32_t kFastSlack = 16;
+
+/* Bytes that a key copies unchanged: 0x20 to 0x7f but quote and backslash
+ * (NUL, which ends the key, is not among them). */
+struct PlainKeyTable {
+    bool plain[256];
+    constexpr PlainKeyTable() : plain()
+    {
+        for (int b = 0x20; b < 0x80; ++b) plain[b] = b != '"' && b != '\\';
+    }
+};
+inline constexpr PlainKeyTable kPlainKey{};
+
+/* Tab count of the indentation: the depth when the document is pretty and
+ * the depth positive. */
+inline uint32_t FastTabs(const KTWDocument *doc)
+{
+    return doc->pretty != 0 && doc->depth > 0 ? static_cast<uint32_t>(doc->depth) : 0;
+}
+
+/* Where a call may store up to most bytes after a prefix of tabs tabs (and
+ * a key when it has one), or nullptr when the full path must run. */
+inline char *FastRoom(KTWDocument *doc, uint32_t tabs, uint64_t most)
+{
+    if (doc->writeCallback == nullptr || doc->bufferSize == 0) return nullptr;
+    // Comma, line break, quotes and colon of a key, and the store slack.
+    uint64_t need = uint64_t{tabs} + most + (5 + kKeyWindow + kFastSlack);
+    if (need > doc->bufferSize - doc->buffered) return nullptr;
+    return doc->buffer + doc->buffered;
+}
+
+inline char *FastPutTabs(char *out, uint32_t count)
+{
+    if (count <= 32) {
+        constexpr uint64_t kTabs = 0x0909090909090909u;
+        for (uint32_t i = 0; i < count; i += 8) std::memcpy(out + i, &kTabs, 8);
+    } else {
+        std::memset(out, '\t', count);
+    }
+    return out + count;
+}
+
+/* The key in quotes and its colon; nullptr when it is too long or needs
+ * escaping, or when a string is open: a key then continues that string
+ * (no opening quote) and closes it, which the full path does. */
+inline char *FastPutKey(char *out, const char *key, const KTWDocument *doc)
+{
+    if (doc->openString != 0) return nullptr;
+    const unsigned char *k = reinterpret_cast<const unsigned char *>(key);
+    *out++ = '"';
+    uint32_t i = 0;
+    for (;; ++i) {
+        unsigned char c = k[i];
+        if (!kPlainKey.plain[c]) {
+            if (c != 0) return nullptr;
+            break;
+        }
+        if (i == kKeyWindow) return nullptr;
+        out[i] = static_cast<char>(c);
+    }
+    out += i;
+    out[0] = '"';
+    out[1] = ':';
+    return out + 2;
+}
+
+/* The prefix of a value (not a container): comma, line break and tabs when
+ * pretty, the key. Stores from out; nullptr when the key needs the full
+ * path. The record is not touched. */
+inline char *FastValuePrefix(char *out, const KTWDocument *doc, uint32_t tabs, const char *key)
+{
+    if (doc->first == 0) *out++ = ',';
+    if (doc->pretty != 0) {
+        *out++ = '\n';
+        out = FastPutTabs(out, tabs);
+    }
+    if (key != nullptr) out = FastPutKey(out, key, doc);
+    return out;
+}
+
+/* The end of a fused call: the stored bytes join the buffered ones. */
+inline void FastCommit(KTWDocument *doc, char *end)
+{
+    doc->buffered = static_cast<uint32_t>(end - doc->buffer);
+    *end = '\0';
+}
+
+/* The fused value call: put(out) stores the value from out and returns
+ * its end, at most most bytes on. false when the full path must run. */
+template <typename Put>
+[[gnu::always_inline]] inline bool FastValue(KTWDocument *doc, const char *key, uint64_t most,
+                                             Put put)
+{
+    uint32_t tabs = FastTabs(doc);
+    char *room = FastRoom(doc, tabs, most);
+    if (room == nullptr) return false;
+    char *out = FastValuePrefix(room, doc, tabs, key);
+    if (out == nullptr) return false;
+    doc->first = 0;
+    FastCommit(doc, put(out));
+    return true;
+}
+
+} // namespace ktemit
+
+#endif
