@@ -106,6 +106,59 @@ const char *ParseDoubleC(const char *text, double *value) {
     return stop;
 }
 
+// Exact powers of ten: every one up to 1e22 is representable in a double.
+const double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The common plain decimals without a library call. When the significant
+// digits form an integer m < 2^53 and the decimal exponent e lies within
+// +-22, m and 10^|e| are exact doubles and one multiplication or division
+// rounds correctly, so the result is the correctly rounded one. Returns
+// where the number stops, or NULL when the text needs the full conversion.
+const char *FastDecimal(const char *p, double *magnitude) {
+    if (!IsDigit(static_cast<unsigned char>(*p))) return nullptr;
+    uint64_t m = 0;
+    int digits = 0;
+    int exponent = 0;
+    for (; IsDigit(static_cast<unsigned char>(*p)); ++p) {
+        if (m == 0 && *p == '0') continue;  // leading zeros
+        if (++digits > 19) return nullptr;
+        m = m * 10 + static_cast<unsigned>(*p - '0');
+    }
+    if (*p == '.') {
+        for (++p; IsDigit(static_cast<unsigned char>(*p)); ++p) {
+            --exponent;
+            if (m == 0 && *p == '0') continue;
+            if (++digits > 19) return nullptr;
+            m = m * 10 + static_cast<unsigned>(*p - '0');
+        }
+    }
+    if ((*p | 0x20) == 'e') {
+        // An exponent counts only with a digit after its sign.
+        const char *q = p + 1;
+        bool negative = *q == '-';
+        if (*q == '+' || *q == '-') ++q;
+        if (IsDigit(static_cast<unsigned char>(*q))) {
+            int value = 0;
+            for (; IsDigit(static_cast<unsigned char>(*q)); ++q) {
+                if (value > 999) return nullptr;
+                value = value * 10 + (*q - '0');
+            }
+            exponent += negative ? -value : value;
+            p = q;
+        }
+    }
+    if (m == 0) {
+        *magnitude = 0.0;
+        return p;
+    }
+    if (m > (uint64_t(1) << 53) || exponent < -22 || exponent > 22) return nullptr;
+    double v = static_cast<double>(m);
+    *magnitude = exponent >= 0 ? v * kPowersOfTen[exponent] : v / kPowersOfTen[-exponent];
+    return p;
+}
+
 } // namespace
 
 const char *ParseLong32(const char *text, int32_t *value) {
@@ -135,6 +188,10 @@ const char *ParseDouble(const char *text, const char *end, double *value) {
     bool hex = p[0] == '0' && ToUpper(static_cast<unsigned char>(p[1])) == 'X';
     if (!hex && (IsDigit(static_cast<unsigned char>(*p)) || *p == '.')) {
         double magnitude;
+        if (const char *stop = FastDecimal(p, &magnitude)) {
+            *value = negative ? -magnitude : magnitude;
+            return stop;
+        }
         std::from_chars_result r = std::from_chars(p, end, magnitude, std::chars_format::general);
         if (r.ec == std::errc()) {
             *value = negative ? -magnitude : magnitude;

@@ -63,7 +63,14 @@ void ConvertNumber(void *result, int kind, KTRDocument *doc, NumberText *text) {
         unsigned char after = static_cast<unsigned char>(*stop);
         // The number may have been cut by the end of the buffered input:
         // read on while what could continue it reaches that end.
-        if (stop == doc->cursor || after == '\0' || (after != ',' && !IsSpace(after))) {
+        if (after == ']' || after == '}') {
+            // No conversion reads past a closing bracket, and the refill keeps
+            // the text up to it: converting again would give the same value
+            // and the same extent. The refill itself is still due.
+            size_t extent = static_cast<size_t>(stop - doc->cursor);
+            RefillBuffer(doc);
+            stop = doc->cursor + extent;
+        } else if (stop == doc->cursor || after == '\0' || (after != ',' && !IsSpace(after))) {
             for (;;) {
                 int32_t r = RefillBuffer(doc);
                 stop = ConvertAtCursor(result, kind, doc);
