@@ -208,30 +208,303 @@ struct Generator {
     }
 };
 
+std::string quoted(const std::string &bytes);
+
+// ---------------------------------------------------------------- expected calls
+
+// The calls the write callback must see for a document, worked out from
+// the layout, escaping, number and buffering rules independently of the
+// writer: first the pieces the writer hands to its buffer, one per write
+// (each layout byte, each run of plain text and each escape on its own),
+// then what the buffer makes of them with a sink that takes the amounts
+// chosen here. The real sink replays those amounts and compares each call.
+
+// How many bytes at p form one sequence, by the lead byte's class and the
+// top bits of the bytes after it; -1 for a malformed byte.
+int sequenceLength(const unsigned char *p, size_t available)
+{
+    unsigned char b = p[0];
+    if (b < 0x80)
+        return 1;
+    size_t n;
+    if (b >= 0xC2 && b <= 0xDF)
+        n = 2;
+    else if (b >= 0xE0 && b <= 0xEF)
+        n = 3;
+    else if (b >= 0xF0 && b <= 0xF4)
+        n = 4;
+    else
+        return -1;
+    n = std::min(n, available);
+    for (size_t i = 1; i < n; ++i)
+        if ((p[i] & 0xC0) != 0x80)
+            return -1;
+    return int(n);
+}
+
+struct Pieces {
+    bool pretty;
+    std::vector<std::string> out;
+    std::string error;
+    bool first = true;
+    bool atStart = true;
+    bool openString = false;
+    int depth = 0;
+
+    enum class Form { Value, Container, Raw };
+
+    void put(const std::string &piece) { out.push_back(piece); }
+
+    void escapedText(const std::string &text, bool last)
+    {
+        if (!openString)
+            put("\"");
+        const unsigned char *p = reinterpret_cast<const unsigned char *>(text.data());
+        size_t size = text.size();
+        size_t run = 0;
+        for (size_t i = 0; i < size;) {
+            unsigned char b = p[i];
+            const char *two = nullptr;
+            switch (b) {
+            case 0x08: two = "\\b"; break;
+            case 0x09: two = "\\t"; break;
+            case 0x0A: two = "\\n"; break;
+            case 0x0B: two = "\\v"; break;
+            case 0x0C: two = "\\f"; break;
+            case 0x0D: two = "\\r"; break;
+            case 0x22: two = "\\\""; break;
+            case 0x5C: two = "\\\\"; break;
+            default: break;
+            }
+            char form[8] = "";
+            int n = two ? 1 : sequenceLength(p + i, size - i);
+            if (two == nullptr && n >= 2) {
+                i += size_t(n);
+                continue;
+            }
+            if (two == nullptr && n == 1 && b >= 0x20) {
+                ++i;  // joins the run; so does a lead byte that ends the text
+                continue;
+            }
+            if (two == nullptr)
+                std::snprintf(form, sizeof form, n == 1 ? "\\u00%02x" : "\\x%02x", b);
+            put(text.substr(run, i - run));
+            put(two ? two : form);
+            run = ++i;
+        }
+        put(text.substr(run));
+        if (last)
+            put("\"");
+        openString = !last;
+    }
+
+    void prefix(Form form, const std::string *key)
+    {
+        if (!first)
+            put(",");
+        if (pretty) {
+            if (form != Form::Container || !atStart)
+                put("\n");
+            if (form == Form::Container)
+                atStart = false;
+            if (form != Form::Raw)
+                for (int i = 0; i < depth; ++i)
+                    put("\t");
+        }
+        if (form == Form::Container)
+            ++depth;
+        else
+            first = false;
+        if (key != nullptr) {
+            escapedText(*key, true);
+            put(":");
+        }
+    }
+
+    // The shortest form is the writer's own choice of digits: take it from
+    // the writer and check that it reads back to the value.
+    std::string shortest(double value)
+    {
+        std::string text;
+        KTWDocument *scratch = _KTWOpenDocument(
+            0,
+            [](const void *data, uint32_t length, void *user) -> int32_t {
+                static_cast<std::string *>(user)->assign(static_cast<const char *>(data), length);
+                return int32_t(length);
+            },
+            &text, 0);
+        KTWDoubleShortest(nullptr, value, scratch);
+        KTWCloseDocument(scratch);
+        double back = std::strtod(text.c_str(), nullptr);
+        bool negative = !text.empty() && text[0] == '-';
+        if ((text.empty() || back != value || negative != bool(std::signbit(value))) && error.empty())
+            error = "shortest form '" + text + "' does not read back to the value written";
+        return text;
+    }
+
+    void value(const Value &v, bool inObject)
+    {
+        const std::string *key = inObject ? &v.key : nullptr;
+        char text[64];
+        switch (v.kind) {
+        case Kind::Null:
+            if (key == nullptr) {
+                prefix(Form::Value, nullptr);
+                put("null");
+            } else {
+                prefix(Form::Value, nullptr);
+                escapedText(*key, true);
+                put(":null");
+            }
+            break;
+        case Kind::Boolean: prefix(Form::Value, key); put(v.boolean ? "true" : "false"); break;
+        case Kind::Int32:
+        case Kind::Int64: prefix(Form::Value, key); put(std::to_string(v.integer)); break;
+        case Kind::UInt32:
+        case Kind::UInt64: prefix(Form::Value, key); put(std::to_string(v.unsignedInteger)); break;
+        case Kind::Double:
+            prefix(Form::Value, key);
+            std::snprintf(text, sizeof text, "%e", v.real);
+            put(text);
+            break;
+        case Kind::Shortest: prefix(Form::Value, key); put(shortest(v.real)); break;
+        case Kind::Number: prefix(Form::Value, key); put(v.pieces[0]); break;
+        case Kind::Raw:
+            for (size_t i = 0; i < v.pieces.size(); ++i) {
+                if (!openString)
+                    prefix(Form::Raw, key);
+                openString = i + 1 < v.pieces.size();
+                put(v.pieces[i]);
+            }
+            break;
+        case Kind::String:
+            for (size_t i = 0; i < v.pieces.size(); ++i) {
+                if (!openString)
+                    prefix(Form::Value, key);
+                escapedText(v.pieces[i], i + 1 == v.pieces.size());
+            }
+            break;
+        case Kind::Array:
+        case Kind::Object: {
+            bool object = v.kind == Kind::Object;
+            prefix(Form::Container, key);
+            first = true;
+            put(object ? "{" : "[");
+            for (const Value &child : v.children)
+                value(child, object);
+            if (depth > 0)
+                --depth;
+            if (pretty) {
+                put("\n");
+                for (int i = 0; i < depth; ++i)
+                    put("\t");
+            }
+            first = false;
+            put(object ? "}" : "]");
+            break;
+        }
+        }
+    }
+};
+
+struct Call {
+    std::string data;
+    uint32_t take;
+};
+
+struct SinkChoice {
+    bool partial;
+    uint64_t state;
+    // A drain that takes nothing fails the document; a direct write may.
+    uint32_t take(bool drain, uint32_t length)
+    {
+        if (!partial || length == 0)
+            return length;
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        uint32_t r = uint32_t(state >> 33);
+        return drain ? 1 + r % length : r % (length + 1);
+    }
+};
+
+// The buffer's rules: fill, drain only until the data left fits, compact,
+// and hand a piece larger than the room to the sink directly; the close
+// drains what is left.
+std::vector<Call> bufferCalls(const std::vector<std::string> &pieces, uint32_t recordSize,
+                              SinkChoice sink)
+{
+    std::vector<Call> calls;
+    if (recordSize <= 52) {
+        for (const std::string &piece : pieces)
+            calls.push_back(Call{piece, sink.take(false, uint32_t(piece.size()))});
+        return calls;
+    }
+    const size_t capacity = recordSize - 52;
+    std::string buffer;
+    for (const std::string &piece : pieces) {
+        size_t at = 0, length = piece.size();
+        while (length > 0) {
+            if (buffer.size() < capacity) {
+                size_t n = std::min(length, capacity - buffer.size());
+                buffer.append(piece, at, n);
+                at += n;
+                length -= n;
+            }
+            size_t drained = 0;
+            while (drained < buffer.size() && capacity - buffer.size() + drained < length) {
+                std::string pending = buffer.substr(drained);
+                uint32_t taken = sink.take(true, uint32_t(pending.size()));
+                calls.push_back(Call{pending, taken});
+                drained += taken;
+            }
+            buffer.erase(0, drained);
+            if (length > capacity - buffer.size()) {
+                uint32_t taken = sink.take(false, uint32_t(length));
+                calls.push_back(Call{piece.substr(at, length), taken});
+                at += taken;
+                length -= taken;
+            }
+        }
+    }
+    size_t drained = 0;
+    while (drained < buffer.size()) {
+        std::string pending = buffer.substr(drained);
+        uint32_t taken = sink.take(true, uint32_t(pending.size()));
+        calls.push_back(Call{pending, taken});
+        drained += taken;
+    }
+    return calls;
+}
+
 // ---------------------------------------------------------------- writing
 
+// Replays the amounts chosen for each expected call and notes the first
+// call that differs from what the rules give.
 struct Sink {
     std::string out;
-    KTWDocument *doc = nullptr;
-    bool partial = false;
-    uint64_t state = 0;
-    uint32_t random(uint32_t bound)
-    {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return bound ? uint32_t((state >> 33) % bound) : 0;
-    }
+    const std::vector<Call> *expected = nullptr;
+    size_t next = 0;
+    std::string mismatch;
 };
 
 int32_t sinkWrite(const void *data, uint32_t length, void *userData)
 {
     Sink &sink = *static_cast<Sink *>(userData);
+    std::string got(static_cast<const char *>(data), length);
     uint32_t take = length;
-    if (sink.partial && length > 0) {
-        const char *p = static_cast<const char *>(data);
-        bool drain = sink.doc != nullptr && p >= sink.doc->buffer &&
-                     p < sink.doc->buffer + sink.doc->bufferSize;
-        // A drain that takes nothing fails the document; a direct write may.
-        take = drain ? 1 + sink.random(length) : sink.random(length + 1);
+    if (sink.mismatch.empty()) {
+        const std::vector<Call> &expected = *sink.expected;
+        if (sink.next >= expected.size())
+            sink.mismatch = "write callback call " + std::to_string(sink.next) + " with " +
+                            quoted(got.substr(0, 60)) + " after the " +
+                            std::to_string(expected.size()) + " calls the rules give";
+        else if (expected[sink.next].data != got)
+            sink.mismatch = "write callback call " + std::to_string(sink.next) + " got " +
+                            std::to_string(length) + " bytes " + quoted(got.substr(0, 60)) +
+                            ", the rules give " + std::to_string(expected[sink.next].data.size()) +
+                            " bytes " + quoted(expected[sink.next].data.substr(0, 60));
+        else
+            take = expected[sink.next].take;
+        ++sink.next;
     }
     sink.out.append(static_cast<const char *>(data), take);
     return int32_t(take);
@@ -308,226 +581,6 @@ struct Writer {
         }
     }
 };
-
-std::string quoted(const std::string &bytes);
-
-// ---------------------------------------------------------------- expected text
-
-// The text the writer's layout, escaping and number rules give for a
-// document, independently of the writer: literal runs, and the places where
-// a shortest double stands (its digits are the writer's choice; they must
-// read back to the value).
-struct ExpectedText {
-    struct Run {
-        std::string literal;
-        bool shortest = false;
-        double value = 0;
-    };
-    std::vector<Run> runs;
-
-    void add(const std::string &text)
-    {
-        if (runs.empty() || runs.back().shortest)
-            runs.push_back(Run());
-        runs.back().literal += text;
-    }
-    void addShortest(double value)
-    {
-        Run run;
-        run.shortest = true;
-        run.value = value;
-        runs.push_back(run);
-    }
-};
-
-// How many bytes at p form one sequence, by the lead byte's class and the
-// top bits of the bytes after it; -1 for a malformed byte.
-int sequenceLength(const unsigned char *p, size_t available)
-{
-    unsigned char b = p[0];
-    if (b < 0x80)
-        return 1;
-    size_t n;
-    if (b >= 0xC2 && b <= 0xDF)
-        n = 2;
-    else if (b >= 0xE0 && b <= 0xEF)
-        n = 3;
-    else if (b >= 0xF0 && b <= 0xF4)
-        n = 4;
-    else
-        return -1;
-    n = std::min(n, available);
-    for (size_t i = 1; i < n; ++i)
-        if ((p[i] & 0xC0) != 0x80)
-            return -1;
-    return int(n);
-}
-
-std::string escaped(const std::string &text)
-{
-    std::string out;
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(text.data());
-    size_t size = text.size();
-    for (size_t i = 0; i < size;) {
-        unsigned char b = p[i];
-        const char *two = nullptr;
-        switch (b) {
-        case 0x08: two = "\\b"; break;
-        case 0x09: two = "\\t"; break;
-        case 0x0A: two = "\\n"; break;
-        case 0x0B: two = "\\v"; break;
-        case 0x0C: two = "\\f"; break;
-        case 0x0D: two = "\\r"; break;
-        case 0x22: two = "\\\""; break;
-        case 0x5C: two = "\\\\"; break;
-        default: break;
-        }
-        if (two != nullptr) {
-            out += two;
-            ++i;
-            continue;
-        }
-        int n = sequenceLength(p + i, size - i);
-        char form[8];
-        if (n >= 2) {
-            out.append(text, i, size_t(n));
-            i += size_t(n);
-        } else if (n == 1 && b < 0x20) {
-            std::snprintf(form, sizeof form, "\\u00%02x", b);
-            out += form;
-            ++i;
-        } else if (n == 1) {
-            out += char(b);
-            ++i;
-        } else {
-            std::snprintf(form, sizeof form, "\\x%02x", b);
-            out += form;
-            ++i;
-        }
-    }
-    return out;
-}
-
-struct Layout {
-    bool pretty;
-    ExpectedText out;
-    bool first = true;
-    bool atStart = true;
-    int depth = 0;
-
-    enum class Form { Value, Container, Raw };
-
-    void prefix(Form form, const std::string *key)
-    {
-        if (!first)
-            out.add(",");
-        if (pretty) {
-            if (form != Form::Container || !atStart)
-                out.add("\n");
-            if (form == Form::Container)
-                atStart = false;
-            if (form != Form::Raw)
-                out.add(std::string(size_t(std::max(depth, 0)), '\t'));
-        }
-        if (form == Form::Container)
-            ++depth;
-        else
-            first = false;
-        if (key != nullptr)
-            out.add("\"" + escaped(*key) + "\":");
-    }
-
-    void value(const Value &v, bool inObject)
-    {
-        const std::string *key = inObject ? &v.key : nullptr;
-        char text[64];
-        switch (v.kind) {
-        case Kind::Null: prefix(Form::Value, key); out.add("null"); break;
-        case Kind::Boolean: prefix(Form::Value, key); out.add(v.boolean ? "true" : "false"); break;
-        case Kind::Int32:
-        case Kind::Int64:
-            prefix(Form::Value, key);
-            out.add(std::to_string(v.integer));
-            break;
-        case Kind::UInt32:
-        case Kind::UInt64:
-            prefix(Form::Value, key);
-            out.add(std::to_string(v.unsignedInteger));
-            break;
-        case Kind::Double:
-            prefix(Form::Value, key);
-            std::snprintf(text, sizeof text, "%e", v.real);
-            out.add(text);
-            break;
-        case Kind::Shortest: prefix(Form::Value, key); out.addShortest(v.real); break;
-        case Kind::Number: prefix(Form::Value, key); out.add(v.pieces[0]); break;
-        case Kind::Raw: {
-            prefix(Form::Raw, key);
-            for (const std::string &piece : v.pieces)
-                out.add(piece);
-            break;
-        }
-        case Kind::String: {
-            prefix(Form::Value, key);
-            for (const std::string &piece : v.pieces)
-                out.add(std::string(&piece == &v.pieces.front() ? "\"" : "") + escaped(piece));
-            out.add("\"");
-            break;
-        }
-        case Kind::Array:
-        case Kind::Object: {
-            bool object = v.kind == Kind::Object;
-            prefix(Form::Container, key);
-            first = true;
-            out.add(object ? "{" : "[");
-            for (const Value &child : v.children)
-                value(child, object);
-            if (depth > 0)
-                --depth;
-            if (pretty)
-                out.add("\n" + std::string(size_t(depth), '\t'));
-            first = false;
-            out.add(object ? "}" : "]");
-            break;
-        }
-        }
-    }
-};
-
-// Compares the written text with the expected one; empty when they agree.
-std::string compareText(const ExpectedText &expected, const std::string &text)
-{
-    size_t at = 0;
-    for (const ExpectedText::Run &run : expected.runs) {
-        if (run.shortest) {
-            size_t end = text.find_first_not_of("+-0123456789.eE", at);
-            if (end == std::string::npos)
-                end = text.size();
-            std::string token = text.substr(at, end - at);
-            double got = std::strtod(token.c_str(), nullptr);
-            bool negative = !token.empty() && token[0] == '-';
-            if (token.empty() || got != run.value || negative != bool(std::signbit(run.value)))
-                return "shortest form '" + token + "' at offset " + std::to_string(at) +
-                       " does not read back to the value written";
-            at = end;
-            continue;
-        }
-        size_t n = run.literal.size();
-        if (text.compare(at, n, run.literal) != 0) {
-            size_t i = 0;
-            while (at + i < text.size() && i < n && text[at + i] == run.literal[i])
-                ++i;
-            size_t from = i > 20 ? i - 20 : 0;
-            return "written text differs at offset " + std::to_string(at + i) + ": wrote " +
-                   quoted(text.substr(at + from, 60)) + ", the rules give " +
-                   quoted(run.literal.substr(from, 60));
-        }
-        at += n;
-    }
-    if (at != text.size())
-        return "written text has " + std::to_string(text.size() - at) + " bytes more than the rules give";
-    return std::string();
-}
 
 // ---------------------------------------------------------------- reading
 
@@ -914,28 +967,33 @@ uint32_t minimumArea(const Document &doc, uint32_t maxDepth, uint32_t maxKeyLeng
 
 std::string write(const Document &doc, const WriteSettings &settings, std::string *text)
 {
+    Pieces pieces{settings.pretty, {}, std::string()};
+    for (const Value &v : doc.topLevel)
+        pieces.value(v, false);
+    if (!pieces.error.empty())
+        return pieces.error;
+    SinkChoice choice{settings.partialSink && settings.recordSize > 52, settings.seed};
+    std::vector<Call> expected = bufferCalls(pieces.out, settings.recordSize, choice);
+
     Sink sink;
-    sink.partial = settings.partialSink && settings.recordSize > 52;
-    sink.state = settings.seed;
+    sink.expected = &expected;
     KTWDocument *w = _KTWOpenDocument(settings.pretty ? 1 : 0, sinkWrite, &sink, settings.recordSize);
     if (w == nullptr)
         return "the writer's open failed";
-    sink.doc = w;
     static const int32_t bases[] = {10, 10, 0, 2, 7};
     w->base = bases[settings.seed % 5];
     Writer writer{w, settings.seed ^ 0xABCDEF, std::string()};
     for (size_t i = 0; i < doc.topLevel.size(); ++i)
         writer.value(doc.topLevel[i], false, std::to_string(i));
     int32_t closed = KTWCloseDocument(w);
+    *text = sink.out;
+    if (!sink.mismatch.empty())
+        return sink.mismatch;
+    if (sink.next != expected.size())
+        return "the write callback saw " + std::to_string(sink.next) + " calls, the rules give " +
+               std::to_string(expected.size());
     if (writer.error.empty() && closed != 1)
         writer.error = "KTWCloseDocument returned " + std::to_string(closed);
-    *text = sink.out;
-    if (writer.error.empty()) {
-        Layout layout{settings.pretty, ExpectedText()};
-        for (const Value &v : doc.topLevel)
-            layout.value(v, false);
-        writer.error = compareText(layout.out, sink.out);
-    }
     return writer.error;
 }
 

@@ -2,9 +2,10 @@
 // is written through ktemit (compact or pretty, buffered or not, through a
 // sink that may take partial amounts) and read back through ktpull (any
 // record size that holds the keys, any chunking), comparing every value,
-// key and the structure. The written text itself is also compared with the
-// text the layout, escaping and number rules give. Shared by the unit test
-// and the fuzz target, which differ only in where the choices come from.
+// key and the structure. Every call of the write callback (its bytes, in
+// order) is also compared with what the layout, escaping, number and
+// buffering rules give. Shared by the unit test and the fuzz target, which
+// differ only in where the choices come from.
 #ifndef KTJSON_ROUNDTRIP_MODEL_H
 #define KTJSON_ROUNDTRIP_MODEL_H
 

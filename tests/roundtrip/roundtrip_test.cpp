@@ -4,8 +4,9 @@
 // writer in base 10, doubles to the precision "%e" keeps, booleans, null and
 // number texts, written compact or pretty, buffered or not, through a sink
 // that takes partial amounts, and read with random record sizes, key limits
-// and chunking. balance must be 0 at the end, and the text written must be
-// the one the layout, escaping and number rules give.
+// and chunking. balance must be 0 at the end, and every call of the write
+// callback must be the one the layout, escaping, number and buffering rules
+// give.
 #include <gtest/gtest.h>
 
 #include <random>
