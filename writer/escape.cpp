@@ -149,6 +149,42 @@ const unsigned char *CopyPlain(const unsigned char *begin, const unsigned char *
 #endif
 }
 
+/* Copies the whole, well-formed multi-byte sequences from p on (the rule
+ * of Utf8SequenceLength, four bytes read and stored at a time: out has the
+ * room of six bytes per text byte); returns where they end. Sequences cut
+ * short by the end of the text, and the last few bytes, are left to the
+ * byte-wise rule. */
+const unsigned char *CopySequences(const unsigned char *p, const unsigned char *end, char *&out)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    while (end - p >= 4) {
+        uint32_t word;
+        std::memcpy(&word, p, 4);
+        unsigned lead = p[0];
+        uint32_t n;
+        if (lead - 0xC2u <= 0xDFu - 0xC2u) {
+            if ((word & 0xC000u) != 0x8000u) break;
+            n = 2;
+        } else if (lead - 0xE0u <= 0xEFu - 0xE0u) {
+            if ((word & 0xC0C000u) != 0x808000u) break;
+            n = 3;
+        } else if (lead - 0xF0u <= 0xF4u - 0xF0u) {
+            if ((word & 0xC0C0C000u) != 0x80808000u) break;
+            n = 4;
+        } else {
+            break;
+        }
+        std::memcpy(out, &word, 4);
+        out += n;
+        p += n;
+    }
+#else
+    (void)end;
+    (void)out;
+#endif
+    return p;
+}
+
 /* The escape for a byte of the given kind (not plain, not a lead byte)
  * into escape; returns its length. */
 uint32_t EscapeForm(unsigned char byte, unsigned char kind, char *escape)
@@ -239,6 +275,13 @@ char *EscapeInto(char *out, const char *text, uint32_t length)
         p = CopyPlain(begin, p, end, out);
         if (p == end) return out;
         unsigned char kind = kTable.kind[*p];
+        if (kind == kLead) {
+            const unsigned char *after = CopySequences(p, end, out);
+            if (after != p) {
+                p = after;
+                continue;
+            }
+        }
         if (int32_t n = SequenceJoiningRun(p, end, kind)) {
             for (int32_t i = 0; i < n; ++i) *out++ = static_cast<char>(*p++);
             continue;
