@@ -14,132 +14,20 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "ktpull.h"
 #include "json_reference.h"
+#include "ktpull.h"
+#include "reader_equivalence.h"
+#include "reader_source.h"
 #include "strict_json.h"
 
 namespace {
 
+using fuzz::Chunking;
+using fuzz::readChunk;
+using fuzz::Source;
+using fuzz::WalkResult;
+
 constexpr size_t kHeaderBytes = 9;
-
-enum class Chunking : uint8_t {
-    Whole,          // everything the reader has room for
-    OneByte,        // one byte per call
-    TwoBytes,       // two bytes per call
-    SmallRandom,    // 1 to 16 bytes
-    AnyRandom,      // 1 to the capacity
-    AtTokens,       // ends just after a backslash, escape letter or number byte
-    Alternating,    // one byte, then as much as fits
-    MemCallback,    // through KTRMemCallback (the text ends at its first NUL)
-    FileCallback,   // through KTRFileCallback over a memory stream
-    Count
-};
-
-struct Source {
-    const std::string *text = nullptr;
-    size_t delivered = 0;
-    Chunking chunking = Chunking::Whole;
-    fuzz::Random random{0};
-    bool ended = false;        // returned 0 or -1 once: must not be called again
-    bool negativeEnd = false;  // report the end as a failure (-1) instead of 0
-    // Where the callback may store: known up front for host memory, after
-    // the open for an allocated record.
-    const char *areaStart = nullptr;
-    uint32_t areaSize = 0;
-    bool closing = false;
-    // The first call, made inside the open, recorded for allocated records.
-    const char *firstDestination = nullptr;
-    uint32_t firstCapacity = 0;
-    uint32_t calls = 0;
-    FILE *file = nullptr;  // FileCallback
-};
-
-// The ready-made callbacks, checked against their contracts.
-int32_t readThroughLibrary(void *destination, uint32_t capacity, uint32_t position,
-                           Source &source)
-{
-    const std::string &text = *source.text;
-    int32_t n;
-    if (source.chunking == Chunking::MemCallback) {
-        size_t length = strnlen(text.c_str(), text.size());
-        n = KTRMemCallback(destination, capacity, position, const_cast<char *>(text.c_str()));
-        size_t expected = position >= length ? 0 : std::min<size_t>(capacity, length - position);
-        FUZZ_CHECK(n >= 0 && size_t(n) == expected, "KTRMemCallback gave %d, expected %zu", n,
-                   expected);
-        FUZZ_CHECK(std::memcmp(destination, text.data() + position, size_t(n)) == 0,
-                   "KTRMemCallback delivered other bytes");
-    } else {
-        n = source.file ? KTRFileCallback(destination, capacity, position, source.file) : 0;
-        FUZZ_CHECK(n >= 0 && uint32_t(n) <= capacity, "KTRFileCallback gave %d for %u", n,
-                   capacity);
-    }
-    if (n <= 0)
-        source.ended = true;
-    source.delivered += size_t(n > 0 ? n : 0);
-    return n;
-}
-
-bool isTokenByte(char c)
-{
-    return c == '\\' || c == 'u' || c == 'U' || c == 'x' || c == 'X' || c == '.' || c == 'e' ||
-           c == 'E' || c == '-' || c == '+' || (c >= '0' && c <= '9');
-}
-
-int32_t readChunk(void *destination, uint32_t capacity, uint32_t position, void *userData)
-{
-    Source &source = *static_cast<Source *>(userData);
-    FUZZ_CHECK(!source.ended, "read callback called again after reporting the end");
-    FUZZ_CHECK(destination != nullptr && capacity >= 1, "capacity %u", capacity);
-    FUZZ_CHECK(position == source.delivered, "position %u, delivered %zu", position,
-               source.delivered);
-    const char *dest = static_cast<const char *>(destination);
-    if (source.calls++ == 0 && source.areaStart == nullptr) {
-        source.firstDestination = dest;
-        source.firstCapacity = capacity;
-    }
-    if (source.areaStart != nullptr) {
-        FUZZ_CHECK(dest >= source.areaStart &&
-                       dest + capacity <= source.areaStart + source.areaSize,
-                   "callback asked to store %u bytes at offset %td of an area of %u", capacity,
-                   dest - source.areaStart, source.areaSize);
-        if (source.closing)
-            FUZZ_CHECK(dest == source.areaStart && capacity == source.areaSize,
-                       "close reads into offset %td with capacity %u", dest - source.areaStart,
-                       capacity);
-    }
-    if (source.chunking == Chunking::MemCallback || source.chunking == Chunking::FileCallback)
-        return readThroughLibrary(destination, capacity, position, source);
-    const std::string &text = *source.text;
-    size_t left = text.size() - source.delivered;
-    if (left == 0) {
-        source.ended = true;
-        return source.negativeEnd ? -1 : 0;
-    }
-    size_t n = capacity;
-    switch (source.chunking) {
-    case Chunking::Whole: break;
-    case Chunking::OneByte: n = 1; break;
-    case Chunking::TwoBytes: n = 2; break;
-    case Chunking::SmallRandom: n = 1 + source.random.below(16); break;
-    case Chunking::AnyRandom: n = 1 + source.random.below(capacity); break;
-    case Chunking::AtTokens: {
-        size_t i = source.delivered;
-        while (i < text.size() && !isTokenByte(text[i]))
-            ++i;
-        n = i - source.delivered + 1 + source.random.below(2);
-        break;
-    }
-    case Chunking::Alternating: n = (source.calls & 1) ? 1 : capacity; break;
-    default: break;
-    }
-    if (n > capacity)
-        n = capacity;
-    if (n > left)
-        n = left;
-    std::memcpy(destination, text.data() + source.delivered, n);
-    source.delivered += n;
-    return int32_t(n);
-}
 
 class Harness {
 public:
@@ -452,171 +340,6 @@ private:
     uint32_t areaSize_;
 };
 
-// For standard JSON, how the source cuts the document must not change what
-// is read: the entries, keys, values (strings concatenated over their
-// pieces) and balance of a walk over the whole document and over the same
-// document in pieces are the same. The walk's choices depend only on the
-// entries seen, and every reader used consumes its value whole.
-struct WalkResult {
-    std::string log;
-    int32_t balance = 0;
-};
-
-WalkResult equivalenceWalk(const std::string &text, void *memory, uint32_t size, uint32_t maxDepth,
-                           uint32_t maxKeyLength, Chunking chunking, uint64_t seed)
-{
-    Source source;
-    source.text = &text;
-    source.chunking = chunking;
-    source.random = fuzz::Random(seed ^ 0xC0FFEE);
-    WalkResult result;
-    KTRDocument *doc = _KTROpenDocument(readChunk, &source, memory, size, maxDepth);
-    FUZZ_CHECK(doc != nullptr, "open refused in the equivalence walk");
-    source.areaStart = doc->area;
-    source.areaSize = doc->areaSize;
-    fuzz::Random random(seed);
-    size_t calls = 0;
-    const size_t callLimit = 8 * text.size() + 256;
-    std::string &log = result.log;
-    std::vector<char *> open;
-    for (;;) {
-        FUZZ_CHECK(++calls <= callLimit, "no progress in the equivalence walk");
-        char *container = open.empty() ? nullptr : open.back();
-        char *entry = KTRNext(container, maxKeyLength, doc);
-        if (entry == nullptr) {
-            log += ")";
-            if (open.empty())
-                break;
-            open.pop_back();
-            continue;
-        }
-        log += '<';
-        log += entry;  // type code and key
-        log += '>';
-        switch (entry[0]) {
-        case 'A':
-        case 'O': {
-            uint32_t choice = random.below(10);
-            if (choice < 7) {
-                open.push_back(entry);
-            } else if (choice == 9 && !open.empty()) {
-                open.pop_back();
-                log += "^";
-            }
-            break;
-        }
-        case 'S':
-            if (random.below(5) != 0) {
-                for (;;) {
-                    FUZZ_CHECK(++calls <= callLimit, "no progress reading a string");
-                    int32_t complete = 1;
-                    uint32_t length = 0;
-                    char *piece = KTRStringEx(&complete, &length, doc);
-                    FUZZ_CHECK(piece != nullptr, "no piece");
-                    log.append(piece, length);
-                    if (complete)
-                        break;
-                }
-                log += '"';
-            }
-            break;
-        case 'N': {
-            uint32_t choice = random.below(5);
-            log += KTRNegative(doc) ? "-" : "+";
-            if (choice < 2) {
-                double value = KTRDouble(doc);
-                char bits[32];
-                std::snprintf(bits, sizeof bits, "%a", value);
-                log += bits;
-            } else if (choice < 4) {
-                char buffer[40];
-                uint32_t bufferSize = 1 + random.below(sizeof buffer);
-                uint32_t full = KTRNumberText(buffer, bufferSize, doc);
-                log += std::to_string(full) + ":" + buffer;
-            }
-            break;
-        }
-        case 'T':
-        case 'F':
-        case '0':
-            if (random.below(4) != 0)
-                log += KTRBoolean(doc) ? "1" : "0";
-            break;
-        default: break;
-        }
-    }
-    result.balance = doc->balance;
-    KTRCloseDocument(doc);
-    return result;
-}
-
-// The log equivalenceWalk must produce, from the reference tree: the same
-// choices in the same order, the values as the reading rules give them.
-std::string referenceWalk(const fuzz::RefNode &top, uint64_t seed)
-{
-    struct Open {
-        const fuzz::RefNode *node;
-        size_t next;
-    };
-    fuzz::RefNode root;
-    root.children.push_back(top);
-    Open topLevel{&root, 0};
-    std::vector<Open> open;
-    fuzz::Random random(seed);
-    std::string log;
-    for (;;) {
-        Open &walked = open.empty() ? topLevel : open.back();
-        if (walked.next >= walked.node->children.size()) {
-            log += ")";
-            if (open.empty())
-                break;
-            open.pop_back();
-            continue;
-        }
-        const fuzz::RefNode &entry = walked.node->children[walked.next++];
-        log += '<';
-        log += entry.type;
-        log += entry.key;
-        log += '>';
-        switch (entry.type) {
-        case 'A':
-        case 'O': {
-            uint32_t choice = random.below(10);
-            if (choice < 7) {
-                open.push_back(Open{&entry, 0});
-            } else if (choice == 9 && !open.empty()) {
-                open.pop_back();
-                log += "^";
-            }
-            break;
-        }
-        case 'S':
-            if (random.below(5) != 0)
-                log += entry.text + '"';
-            break;
-        case 'N': {
-            uint32_t choice = random.below(5);
-            log += entry.negative ? "-" : "+";
-            if (choice < 2) {
-                char bits[32];
-                std::snprintf(bits, sizeof bits, "%a", std::strtod(entry.text.c_str(), nullptr));
-                log += bits;
-            } else if (choice < 4) {
-                uint32_t bufferSize = 1 + random.below(40);
-                log += std::to_string(entry.text.size()) + ":" +
-                       entry.text.substr(0, bufferSize - 1);
-            }
-            break;
-        }
-        default:
-            if (random.below(4) != 0)
-                log += entry.type == 'F' ? "0" : "1";
-            break;
-        }
-    }
-    return log;
-}
-
 uint32_t decodeMaxDepth(uint8_t b)
 {
     if (b < 200)
@@ -732,14 +455,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         WalkResult whole, cut;
         if (hostMemory) {
             fuzz::GuardedBlock first(blockSize), second(blockSize);
-            whole = equivalenceWalk(text, first.data(), blockSize, maxDepth, maxKeyLength,
+            whole = fuzz::equivalenceWalk(text, first.data(), blockSize, maxDepth, maxKeyLength,
                                     Chunking::Whole, walkSeed);
-            cut = equivalenceWalk(text, second.data(), blockSize, maxDepth, maxKeyLength, pieces,
+            cut = fuzz::equivalenceWalk(text, second.data(), blockSize, maxDepth, maxKeyLength, pieces,
                                   walkSeed);
         } else {
-            whole = equivalenceWalk(text, nullptr, sizeValue, maxDepth, maxKeyLength,
+            whole = fuzz::equivalenceWalk(text, nullptr, sizeValue, maxDepth, maxKeyLength,
                                     Chunking::Whole, walkSeed);
-            cut = equivalenceWalk(text, nullptr, sizeValue, maxDepth, maxKeyLength, pieces,
+            cut = fuzz::equivalenceWalk(text, nullptr, sizeValue, maxDepth, maxKeyLength, pieces,
                                   walkSeed);
         }
         // Where the record holds every key and number whole and the depth
@@ -750,7 +473,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         uint64_t needed = uint64_t(maxDepth) + 2 + (stats.levels + 1) * (2 + stats.longestKept) +
                           std::max(stats.longestRawKey, stats.longestNumber) + 16;
         if (stats.levels < maxDepth && area >= needed) {
-            std::string expected = referenceWalk(tree, walkSeed);
+            std::string expected = fuzz::referenceWalk(tree, walkSeed);
             FUZZ_CHECK(whole.log == expected && whole.balance == 0,
                        "standard JSON read otherwise than the rules give:\n"
                        "  read     (balance %d): %s\n  expected (balance 0): %s",
