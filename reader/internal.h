@@ -65,6 +65,8 @@ inline void SkipWhitespace(KTRDocument *doc) {
 /* Classifies the next value and pushes its entry: 0, or -1 at the depth
  * limit (the caller finishes the document). */
 int32_t PushValue(KTRDocument *doc);
+/* PushValue for a caller that knows the stack end (EntryEnd of top). */
+int32_t PushValueAt(char *entry, KTRDocument *doc);
 
 /* Drops the top entry; popping the base entry finishes the document. */
 inline void PopEntry(KTRDocument *doc) {
@@ -75,8 +77,19 @@ inline void PopEntry(KTRDocument *doc) {
     }
     // The previous entry's terminator is the byte below top; the entry
     // begins just after the NUL before that, or at the area's start.
-    char *p = top - 1;
-    while (p > doc->area && p[-1] != '\0') --p;
+    char *p = top - 2;  // the previous entry's last byte: its type code or key
+    if (p > doc->area && p[-1] != '\0') {
+#if defined(__SSE2__)
+        // A keyed entry: the sixteen stack bytes below hold the NUL before it
+        // unless its key is long.
+        if (p - doc->area >= 16) {
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p - 16));
+            unsigned nuls = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
+            if (nuls) p = p - 16 + (32 - __builtin_clz(nuls));
+        }
+#endif
+        while (p > doc->area && p[-1] != '\0') --p;
+    }
     doc->top = p;
     doc->balance -= 1;
     doc->depth -= 1;
@@ -109,6 +122,11 @@ struct NumberText {
  * it and the white space after it, and pops the top entry. With result
  * NULL the double kind only measures the number's extent. */
 void ConvertNumber(void *result, int kind, KTRDocument *doc, NumberText *text = nullptr);
+
+/* KTRStringEx and KTRBoolean (for a document that is not NULL), called
+ * directly from inside the library. */
+char *ReadStringPiece(int32_t *complete, uint32_t *length, KTRDocument *doc);
+int32_t TakeLiteral(KTRDocument *doc);
 
 /* Skips the string on top undecoded: 1 when done (or no string is on top),
  * 0 when there was no room to read further. */

@@ -97,7 +97,7 @@ void CaptureKey(char *entry, uint32_t maxKeyLength, KTRDocument *doc) {
     for (;;) {
         int32_t complete = 1;
         uint32_t length = 0;
-        char *piece = KTRStringEx(&complete, &length, doc);
+        char *piece = ReadStringPiece(&complete, &length, doc);
         if (!piece) return;
         uint32_t room = maxKeyLength - captured;
         uint32_t take = length < room ? length : room;
@@ -128,7 +128,7 @@ KT_EXPORT char *KTRNext(char *container, uint32_t maxKeyLength, KTRDocument *doc
 
         char code = doc->top[0];
         if (code == 'T' || code == 'F' || code == '0') {
-            KTRBoolean(doc);
+            TakeLiteral(doc);
         } else if (code == 'N') {
             ConvertNumber(nullptr, kDouble, doc);  // only its extent matters
         } else if (code == 'S') {
@@ -144,7 +144,7 @@ KT_EXPORT char *KTRNext(char *container, uint32_t maxKeyLength, KTRDocument *doc
             char *parent = doc->top;
             if (CursorByte(doc) == ',') {
                 doc->cursor += 1;
-                if (PushValue(doc) < 0) {
+                if (PushValueAt(parent == walked ? childPosition : EntryEnd(parent), doc) < 0) {
                     doc->top = nullptr;
                     return nullptr;
                 }
@@ -165,7 +165,8 @@ KT_EXPORT char *KTRNext(char *container, uint32_t maxKeyLength, KTRDocument *doc
                     }
                     if (CursorByte(doc) == ':') {
                         doc->cursor += 1;
-                        if (PushValue(doc) < 0) {
+                        char *top = doc->top;
+                        if (PushValueAt(top == walked ? childPosition : EntryEnd(top), doc) < 0) {
                             doc->top = nullptr;
                             return nullptr;
                         }

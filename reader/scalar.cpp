@@ -152,8 +152,9 @@ KT_EXPORT int32_t KTRIntOrDouble(KTRDocument *doc, uint64_t *integer, double *va
 
 KT_EXPORT int32_t KTRNegative(KTRDocument *doc) { return doc ? doc->negative : 0; }
 
-KT_EXPORT int32_t KTRBoolean(KTRDocument *doc) {
-    if (!doc) return 0;
+KT_EXPORT int32_t KTRBoolean(KTRDocument *doc) { return doc ? TakeLiteral(doc) : 0; }
+
+int32_t ktpull::TakeLiteral(KTRDocument *doc) {
     int32_t result = 0;
     char code = doc->top ? doc->top[0] : '\0';
     if (code == 'T' || code == 'F' || code == '0') {

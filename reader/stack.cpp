@@ -38,8 +38,9 @@ void SkipToValue(KTRDocument *doc) {
 
 } // namespace
 
-int32_t PushValue(KTRDocument *doc) {
-    char *entry = EntryEnd(doc->top);
+int32_t PushValue(KTRDocument *doc) { return PushValueAt(EntryEnd(doc->top), doc); }
+
+int32_t PushValueAt(char *entry, KTRDocument *doc) {
     doc->top = entry;
     doc->depth += 1;
     doc->balance += 1;

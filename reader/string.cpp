@@ -163,6 +163,10 @@ struct Decoder {
 using namespace ktpull;
 
 KT_EXPORT char *KTRStringEx(int32_t *complete, uint32_t *length, KTRDocument *doc) {
+    return ReadStringPiece(complete, length, doc);
+}
+
+char *ktpull::ReadStringPiece(int32_t *complete, uint32_t *length, KTRDocument *doc) {
     if (!doc || !doc->top || doc->top[0] != 'S') {
         if (complete) *complete = 1;
         return nullptr;
