@@ -1,0 +1,350 @@
+// What the writer must do for any sequence of calls, well formed or not:
+// the pieces each call hands to the buffer (each layout byte, each run of
+// plain text and each escape on its own), what the buffer makes of them
+// with a sink whose results are given (partial takes, nothing, negative or
+// too large counts), when the document fails, and each call's result.
+// Worked out from the layout, escaping, number and buffering rules without
+// the writer; only the digits of the shortest double form are taken from
+// it (they are its own choice) by the caller.
+#ifndef KTJSON_FUZZ_WRITER_MODEL_H
+#define KTJSON_FUZZ_WRITER_MODEL_H
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fuzz {
+
+struct SinkCall {
+    std::string data;
+    int32_t result;  // what the sink returned, before any clamping
+};
+
+class WriterModel {
+public:
+    // sink(buffered drain?, length) gives the sink's result for the next call.
+    using Sink = std::function<int32_t(uint32_t length)>;
+
+    WriterModel(bool pretty, uint32_t recordSize, Sink sink)
+        : pretty(pretty), capacity_(recordSize > 52 ? recordSize - 52 : 0), sink_(std::move(sink))
+    {
+    }
+
+    bool pretty;
+    int32_t base = 10;
+    std::vector<SinkCall> calls;
+
+    bool failed() const { return failed_; }
+
+    int32_t openContainer(const char *key, bool object)
+    {
+        if (failed_)
+            return 0;
+        prefix(Form::Container, key);
+        first_ = true;
+        return write(object ? "{" : "[") == 1;
+    }
+
+    int32_t closeContainer(bool object)
+    {
+        if (failed_)
+            return 0;
+        if (depth_ > 0)
+            --depth_;
+        if (pretty) {
+            write("\n");
+            tabs();
+        }
+        first_ = false;
+        return write(object ? "}" : "]") == 1;
+    }
+
+    int32_t stringN(const char *key, const char *text, uint32_t length, int32_t last)
+    {
+        if (failed_ || text == nullptr)
+            return 0;
+        if (!openString_)
+            prefix(Form::Value, key);
+        return escaped(std::string(text, length), last != 0);
+    }
+
+    int32_t string(const char *key, const char *text, int32_t last)
+    {
+        return text == nullptr ? stringN(key, "", 0, last)
+                               : stringN(key, text, uint32_t(std::strlen(text)), last);
+    }
+
+    int32_t raw(const char *key, const char *text, int32_t last)
+    {
+        if (failed_ || text == nullptr)
+            return 0;
+        if (!openString_)
+            prefix(Form::Raw, key);
+        openString_ = last == 0;
+        size_t length = std::strlen(text);
+        return write(std::string(text, length)) == length;
+    }
+
+    int32_t formatted(const char *key, const std::string &text)
+    {
+        if (failed_)
+            return 0;
+        prefix(Form::Value, key);
+        if (text.empty())
+            return 0;
+        return write(text) == text.size();
+    }
+
+    int32_t int32(const char *key, int32_t value)
+    {
+        return formatted(key, integerText(uint32_t(value), value < 0, int64_t(value), 32, true));
+    }
+    int32_t uint32(const char *key, uint32_t value)
+    {
+        return formatted(key, integerText(value, false, int64_t(value), 32, false));
+    }
+    int32_t int64(const char *key, int64_t value)
+    {
+        return formatted(key, integerText(uint64_t(value), value < 0, value, 64, true));
+    }
+    int32_t uint64(const char *key, uint64_t value)
+    {
+        char text[32];
+        if (base == 8)
+            std::snprintf(text, sizeof text, "0%llo", (unsigned long long)value);
+        else if (base == 16)
+            std::snprintf(text, sizeof text, "0x%016llx", (unsigned long long)value);
+        else
+            std::snprintf(text, sizeof text, "%llu", (unsigned long long)value);
+        return formatted(key, text);
+    }
+
+    int32_t real(const char *key, double value)
+    {
+        char text[512];
+        std::snprintf(text, sizeof text, "%e", value);
+        return formatted(key, text);
+    }
+
+    // The number-text extension: nothing for a NULL text or length 0.
+    int32_t number(const char *key, const char *text, uint32_t length)
+    {
+        if (text == nullptr || length == 0)
+            return 0;
+        return formatted(key, std::string(text, length));
+    }
+
+    int32_t boolean(const char *key, int32_t value)
+    {
+        if (failed_)
+            return 0;
+        prefix(Form::Value, key);
+        write(value ? "true" : "false");
+        return 1;
+    }
+
+    int32_t null(const char *key)
+    {
+        if (failed_)
+            return 0;
+        prefix(Form::Value, nullptr);
+        if (key == nullptr)
+            return write("null") == 4;
+        escaped(key, true);
+        return write(":null") == 5;
+    }
+
+    // The final flush; the close's result.
+    int32_t close()
+    {
+        size_t drained = 0;
+        while (capacity_ != 0 && !failed_ && drained < buffer_.size()) {
+            uint32_t taken = call(buffer_.substr(drained));
+            if (taken == 0) {
+                failed_ = true;
+                break;
+            }
+            drained += taken;
+        }
+        return failed_ ? 0 : 1;
+    }
+
+private:
+    enum class Form { Value, Container, Raw };
+
+    // The sink's result as the writer must take it: a negative count as 0,
+    // more than offered as all of it.
+    uint32_t call(const std::string &data)
+    {
+        int32_t result = sink_(uint32_t(data.size()));
+        calls.push_back(SinkCall{data, result});
+        if (result < 0)
+            return 0;
+        return std::min<uint32_t>(uint32_t(result), uint32_t(data.size()));
+    }
+
+    size_t write(const std::string &data)
+    {
+        if (failed_)
+            return 0;
+        if (capacity_ == 0)
+            return call(data);
+        size_t taken = 0, at = 0, length = data.size();
+        while (length > 0) {
+            if (buffer_.size() < capacity_) {
+                size_t n = std::min(length, capacity_ - buffer_.size());
+                buffer_.append(data, at, n);
+                at += n;
+                length -= n;
+                taken += n;
+            }
+            size_t drained = 0;
+            while (drained < buffer_.size() && capacity_ - buffer_.size() + drained < length) {
+                uint32_t got = call(buffer_.substr(drained));
+                if (got == 0) {
+                    buffer_.erase(0, drained);
+                    failed_ = true;
+                    return taken;
+                }
+                drained += got;
+            }
+            buffer_.erase(0, drained);
+            if (length > capacity_ - buffer_.size()) {
+                uint32_t got = call(data.substr(at, length));
+                taken += got;
+                at += got;
+                length -= got;
+            }
+        }
+        return taken;
+    }
+
+    void tabs()
+    {
+        for (int i = 0; i < depth_; ++i)
+            write("\t");
+    }
+
+    void prefix(Form form, const char *key)
+    {
+        if (!first_)
+            write(",");
+        if (pretty) {
+            if (form != Form::Container || !atStart_)
+                write("\n");
+            if (form == Form::Container)
+                atStart_ = false;
+            if (form != Form::Raw)
+                tabs();
+        }
+        if (form == Form::Container)
+            ++depth_;
+        else
+            first_ = false;
+        if (key != nullptr) {
+            escaped(key, true);
+            write(":");
+        }
+    }
+
+    static int sequenceLength(const unsigned char *p, size_t available)
+    {
+        unsigned char b = p[0];
+        if (b < 0x80)
+            return 1;
+        size_t n;
+        if (b >= 0xC2 && b <= 0xDF)
+            n = 2;
+        else if (b >= 0xE0 && b <= 0xEF)
+            n = 3;
+        else if (b >= 0xF0 && b <= 0xF4)
+            n = 4;
+        else
+            return -1;
+        n = std::min(n, available);
+        for (size_t i = 1; i < n; ++i)
+            if ((p[i] & 0xC0) != 0x80)
+                return -1;
+        return int(n);
+    }
+
+    int32_t escaped(const std::string &text, bool last)
+    {
+        if (failed_)
+            return 0;
+        if (!openString_)
+            write("\"");
+        const unsigned char *p = reinterpret_cast<const unsigned char *>(text.data());
+        size_t size = text.size(), run = 0;
+        for (size_t i = 0; i < size;) {
+            const char *two = nullptr;
+            switch (p[i]) {
+            case 0x08: two = "\\b"; break;
+            case 0x09: two = "\\t"; break;
+            case 0x0A: two = "\\n"; break;
+            case 0x0B: two = "\\v"; break;
+            case 0x0C: two = "\\f"; break;
+            case 0x0D: two = "\\r"; break;
+            case 0x22: two = "\\\""; break;
+            case 0x5C: two = "\\\\"; break;
+            default: break;
+            }
+            char form[8] = "";
+            if (two == nullptr) {
+                int n = sequenceLength(p + i, size - i);
+                if (n >= 2) {
+                    i += size_t(n);
+                    continue;
+                }
+                if (n == 1 && p[i] >= 0x20) {
+                    ++i;
+                    continue;
+                }
+                std::snprintf(form, sizeof form, n == 1 ? "\\u00%02x" : "\\x%02x", p[i]);
+            }
+            write(text.substr(run, i - run));
+            write(two ? two : form);
+            run = ++i;
+        }
+        write(text.substr(run));
+        if (last)
+            write("\"");
+        openString_ = !last;
+        return 1;
+    }
+
+    std::string integerText(uint64_t pattern, bool negative, int64_t value, int bits, bool isSigned)
+    {
+        char text[32];
+        if (bits == 32)
+            pattern &= 0xFFFFFFFFull;
+        if (base == 8)
+            std::snprintf(text, sizeof text, "0%llo", (unsigned long long)pattern);
+        else if (base == 16)
+            std::snprintf(text, sizeof text, bits == 32 ? "0x%08llx" : "0x%016llx",
+                          (unsigned long long)pattern);
+        else if (isSigned)
+            std::snprintf(text, sizeof text, "%lld", (long long)value);
+        else
+            std::snprintf(text, sizeof text, "%llu", (unsigned long long)pattern);
+        (void)negative;
+        return text;
+    }
+
+    size_t capacity_;
+    Sink sink_;
+    std::string buffer_;
+    bool failed_ = false;
+    bool first_ = true;
+    bool atStart_ = true;
+    bool openString_ = false;
+    int depth_ = 0;
+};
+
+} // namespace fuzz
+
+#endif
