@@ -55,19 +55,6 @@ inline int SpecialMask(__m128i bytes)
 }
 #endif
 
-/* The high bit set in each of eight bytes that is not plain; exact for the
- * lowest such byte, since the borrows of the subtractions only run upwards.
- * A plain byte (0x20 to 0x7f, not quote or backslash) sets no high bit in
- * any term; a control byte does in the first, quote and backslash in their
- * differences, and bytes from 0x80 up by themselves. */
-inline uint64_t SpecialBytes(uint64_t bytes)
-{
-    constexpr uint64_t kOnes = 0x0101010101010101u;
-    return ((bytes - 0x20 * kOnes) | ((bytes ^ ('"' * kOnes)) - kOnes) |
-            ((bytes ^ ('\\' * kOnes)) - kOnes) | bytes) &
-           (0x80 * kOnes);
-}
-
 /* The first byte at or after p that is not plain, or end. */
 const unsigned char *SkipPlain(const unsigned char *p, const unsigned char *end)
 {

@@ -65,22 +65,30 @@ inline char *FastPutTabs(char *out, uint32_t count)
 
 /* The key in quotes and its colon; nullptr when it is too long or needs
  * escaping, or when a string is open: a key then continues that string
- * (no opening quote) and closes it, which the full path does. */
-inline char *FastPutKey(char *out, const char *key, const KTWDocument *doc)
+ * (no opening quote) and closes it, which the full path does. The key's
+ * end is found while it is copied, four bytes to a window check. */
+[[gnu::always_inline]] inline char *FastPutKey(char *out, const char *key, const KTWDocument *doc)
 {
     if (doc->openString != 0) return nullptr;
     const unsigned char *k = reinterpret_cast<const unsigned char *>(key);
     *out++ = '"';
     uint32_t i = 0;
-    for (;; ++i) {
-        unsigned char c = k[i];
-        if (!kPlainKey.plain[c]) {
-            if (c != 0) return nullptr;
-            break;
-        }
+    for (;;) {
         if (i == kKeyWindow) return nullptr;
-        out[i] = static_cast<char>(c);
+        unsigned char c;
+        // Each byte is stored before it is judged: a NUL or a byte that
+        // needs escaping is written over or abandoned with the call.
+        c = k[i], out[i] = static_cast<char>(c);
+        if (!kPlainKey.plain[c]) break;
+        c = k[i + 1], out[i + 1] = static_cast<char>(c);
+        if (!kPlainKey.plain[c]) { i += 1; break; }
+        c = k[i + 2], out[i + 2] = static_cast<char>(c);
+        if (!kPlainKey.plain[c]) { i += 2; break; }
+        c = k[i + 3], out[i + 3] = static_cast<char>(c);
+        if (!kPlainKey.plain[c]) { i += 3; break; }
+        i += 4;
     }
+    if (k[i] != 0) return nullptr;
     out += i;
     out[0] = '"';
     out[1] = ':';

@@ -48,6 +48,19 @@ inline uint32_t WriteByte(KTWDocument *doc, char byte)
     return WriteBytes(doc, &byte, 1);
 }
 
+/* The high bit set in each of eight bytes that is not plain; exact for the
+ * lowest such byte, since the borrows of the subtractions only run upwards.
+ * A plain byte (0x20 to 0x7f, not quote or backslash) sets no high bit in
+ * any term; a control byte does in the first, quote and backslash in their
+ * differences, and bytes from 0x80 up by themselves. */
+inline uint64_t SpecialBytes(uint64_t bytes)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    return ((bytes - 0x20 * kOnes) | ((bytes ^ ('"' * kOnes)) - kOnes) |
+            ((bytes ^ ('\\' * kOnes)) - kOnes) | bytes) &
+           (0x80 * kOnes);
+}
+
 /* Classifies the bytes at position: 1 for ASCII, 2 to 4 for a multi-byte
  * UTF-8 sequence (cut short by the end of the text: judged by what is
  * there), -1 for a malformed byte, 0 for no bytes. */

@@ -31,10 +31,10 @@ inline bool FastOpen(const char *key, char bracket, KTWDocument *doc)
     return true;
 }
 
-int32_t OpenContainer(const char *key, char bracket, KTWDocument *doc)
+/* The full paths live apart from the fused ones, so that the common call
+ * saves no registers for them. */
+[[gnu::noinline]] int32_t OpenContainerFull(const char *key, char bracket, KTWDocument *doc)
 {
-    if (!IsWorking(doc)) return 0;
-    if (FastOpen(key, bracket, doc)) return 1;
     uint32_t keyLength = KeyLength(key);
     return Emit(doc, PrefixMost(doc, key, keyLength) + 1, [&](auto &out) {
         WriteValuePrefix(out, doc, key, keyLength, PrefixForm::Container);
@@ -43,21 +43,16 @@ int32_t OpenContainer(const char *key, char bracket, KTWDocument *doc)
     });
 }
 
-int32_t CloseContainer(char bracket, KTWDocument *doc)
+inline int32_t OpenContainer(const char *key, char bracket, KTWDocument *doc)
 {
     if (!IsWorking(doc)) return 0;
-    if (doc->depth > 0) doc->depth -= 1;
-    uint32_t tabs = FastTabs(doc);
-    if (char *out = FastRoom(doc, tabs, 1)) {
-        if (doc->pretty != 0) {
-            *out++ = '\n';
-            out = FastPutTabs(out, tabs);
-        }
-        *out++ = bracket;
-        doc->first = 0;
-        FastCommit(doc, out);
-        return 1;
-    }
+    if (FastOpen(key, bracket, doc)) return 1;
+    return OpenContainerFull(key, bracket, doc);
+}
+
+/* A close after its depth has been lowered. */
+[[gnu::noinline]] int32_t CloseContainerFull(char bracket, KTWDocument *doc)
+{
     return Emit(doc, PrefixMost(doc, nullptr, 0), [&](auto &out) {
         if (doc->pretty != 0) {
             out.Byte('\n');
@@ -65,6 +60,36 @@ int32_t CloseContainer(char bracket, KTWDocument *doc)
         }
         doc->first = 0;
         return out.Bytes(&bracket, 1) ? 1 : 0;
+    });
+}
+
+inline int32_t CloseContainer(char bracket, KTWDocument *doc)
+{
+    if (!IsWorking(doc)) return 0;
+    if (doc->depth > 0) doc->depth -= 1;
+    uint32_t tabs = FastTabs(doc);
+    char *out = FastRoom(doc, tabs, 1);
+    if (out == nullptr) return CloseContainerFull(bracket, doc);
+    if (doc->pretty != 0) {
+        *out++ = '\n';
+        out = FastPutTabs(out, tabs);
+    }
+    *out++ = bracket;
+    doc->first = 0;
+    FastCommit(doc, out);
+    return 1;
+}
+
+[[gnu::noinline]] int32_t WriteStringFull(const char *key, const char *text, uint32_t length,
+                                          int32_t last, KTWDocument *doc)
+{
+    bool prefix = doc->openString == 0;
+    uint32_t keyLength = prefix ? KeyLength(key) : 0;
+    uint64_t most = (prefix ? PrefixMost(doc, key, keyLength) : 0) + StringMost(length);
+    return Emit(doc, most, [&](auto &out) {
+        if (prefix) WriteValuePrefix(out, doc, key, keyLength, PrefixForm::Value);
+        // 0 when the document failed while the prefix was written.
+        return out.String(text, length, last);
     });
 }
 
@@ -112,8 +137,7 @@ KT_EXPORT int32_t KTWStringN(const char *key, const char *text, uint32_t length,
 {
     if (!IsWorking(doc) || text == nullptr) return 0;
     // A continuation piece carries no prefix; its key is ignored.
-    bool prefix = doc->openString == 0;
-    if (prefix) {
+    if (doc->openString == 0) {
         if (FastValue(doc, key, StringMost(length), [&](char *out) {
                 *out = '"';
                 out = EscapeInto(out + 1, text, length);
@@ -129,13 +153,7 @@ KT_EXPORT int32_t KTWStringN(const char *key, const char *text, uint32_t length,
         FastCommit(doc, out);
         return 1;
     }
-    uint32_t keyLength = prefix ? KeyLength(key) : 0;
-    uint64_t most = (prefix ? PrefixMost(doc, key, keyLength) : 0) + StringMost(length);
-    return Emit(doc, most, [&](auto &out) {
-        if (prefix) WriteValuePrefix(out, doc, key, keyLength, PrefixForm::Value);
-        // 0 when the document failed while the prefix was written.
-        return out.String(text, length, last);
-    });
+    return WriteStringFull(key, text, length, last, doc);
 }
 
 KT_EXPORT int32_t KTWString(const char *key, const char *text, int32_t last, KTWDocument *doc)

@@ -18,22 +18,55 @@ namespace {
  * the key allows); otherwise into a scratch that WriteFormatted writes as
  * one piece. */
 template <typename Format>
+[[gnu::noinline]] int32_t WriteNumberFull(const char *key, KTWDocument *doc, Format format)
+{
+    uint32_t keyLength = KeyLength(key);
+    if (DirectOutput::Fits(doc, PrefixMost(doc, key, keyLength) + kNumberTextSize)) {
+        DirectOutput out(doc);
+        WriteValuePrefix(out, doc, key, keyLength, PrefixForm::Value);
+        uint32_t length = format(out.Cursor());
+        out.Advance(length);
+        return length != 0 ? 1 : 0;
+    }
+    char text[kNumberTextSize];
+    return WriteFormatted(key, text, format(text), doc);
+}
+
+/* The full path lives apart, so that the fused one saves no registers for
+ * it. */
+template <typename Format>
 [[gnu::always_inline]] inline int32_t WriteNumber(const char *key, KTWDocument *doc, Format format)
 {
     if (!IsWorking(doc)) return 0;
     uint32_t length = 0;
     if (FastValue(doc, key, kNumberTextSize, [&](char *out) { return out + (length = format(out)); }))
         return length != 0 ? 1 : 0;
+    return WriteNumberFull(key, doc, format);
+}
+
+[[gnu::noinline]] int32_t WriteBooleanFull(const char *key, int32_t value, KTWDocument *doc)
+{
     uint32_t keyLength = KeyLength(key);
-    if (DirectOutput::Fits(doc, PrefixMost(doc, key, keyLength) + kNumberTextSize)) {
-        DirectOutput out(doc);
+    return Emit(doc, PrefixMost(doc, key, keyLength) + 5, [&](auto &out) {
         WriteValuePrefix(out, doc, key, keyLength, PrefixForm::Value);
-        length = format(out.Cursor());
-        out.Advance(length);
-        return length != 0 ? 1 : 0;
-    }
-    char text[kNumberTextSize];
-    return WriteFormatted(key, text, format(text), doc);
+        if (value != 0)
+            out.Bytes("true", 4);
+        else
+            out.Bytes("false", 5);
+        return 1;
+    });
+}
+
+[[gnu::noinline]] int32_t WriteNullFull(const char *key, KTWDocument *doc)
+{
+    uint32_t keyLength = KeyLength(key);
+    return Emit(doc, PrefixMost(doc, key, keyLength) + 4, [&](auto &out) {
+        WriteValuePrefix(out, doc, nullptr, 0, PrefixForm::Value);
+        if (key == nullptr) return out.Bytes("null", 4) ? 1 : 0;
+        // The colon travels with the word: ":null" is one piece.
+        out.String(key, keyLength, 1);
+        return out.Bytes(":null", 5) ? 1 : 0;
+    });
 }
 
 /* Every base but octal and hexadecimal writes decimal. */
@@ -117,15 +150,7 @@ KT_EXPORT int32_t KTWBoolean(const char *key, int32_t value, KTWDocument *doc)
             return out + (value != 0 ? 4 : 5);
         }))
         return 1;
-    uint32_t keyLength = KeyLength(key);
-    return Emit(doc, PrefixMost(doc, key, keyLength) + 5, [&](auto &out) {
-        WriteValuePrefix(out, doc, key, keyLength, PrefixForm::Value);
-        if (value != 0)
-            out.Bytes("true", 4);
-        else
-            out.Bytes("false", 5);
-        return 1;
-    });
+    return WriteBooleanFull(key, value, doc);
 }
 
 KT_EXPORT int32_t KTWNull(const char *key, KTWDocument *doc)
@@ -136,14 +161,7 @@ KT_EXPORT int32_t KTWNull(const char *key, KTWDocument *doc)
             return out + 4;
         }))
         return 1;
-    uint32_t keyLength = KeyLength(key);
-    return Emit(doc, PrefixMost(doc, key, keyLength) + 4, [&](auto &out) {
-        WriteValuePrefix(out, doc, nullptr, 0, PrefixForm::Value);
-        if (key == nullptr) return out.Bytes("null", 4) ? 1 : 0;
-        // The colon travels with the word: ":null" is one piece.
-        out.String(key, keyLength, 1);
-        return out.Bytes(":null", 5) ? 1 : 0;
-    });
+    return WriteNullFull(key, doc);
 }
 
 } // extern "C"
