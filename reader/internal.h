@@ -128,6 +128,11 @@ void ConvertNumber(void *result, int kind, KTRDocument *doc, NumberText *text = 
 char *ReadStringPiece(int32_t *complete, uint32_t *length, KTRDocument *doc);
 int32_t TakeLiteral(KTRDocument *doc);
 
+/* Consumes what lies inside the container on top, when that is deeper than
+ * the walked one, as KTRNext would, as far as it can without a refill;
+ * leaves the record where KTRNext's own loop carries on. */
+void SkipNested(char *walked, KTRDocument *doc);
+
 /* Skips the string on top undecoded: 1 when done (or no string is on top),
  * 0 when there was no room to read further. */
 int32_t SkipString(KTRDocument *doc);

@@ -123,6 +123,11 @@ KT_EXPORT char *KTRNext(char *container, uint32_t maxKeyLength, KTRDocument *doc
     char *childPosition = EntryEnd(walked);
 
     for (;;) {
+        if (doc->top > walked) {
+            // Inside a value the host left unread: the fast loop first.
+            SkipNested(walked, doc);
+            if (doc->top < walked) return nullptr;
+        }
         RestoreSavedChar(doc);
         SkipWhitespace(doc);
 
