@@ -128,6 +128,11 @@ void ConvertNumber(void *result, int kind, KTRDocument *doc, NumberText *text = 
 char *ReadStringPiece(int32_t *complete, uint32_t *length, KTRDocument *doc);
 int32_t TakeLiteral(KTRDocument *doc);
 
+/* KTRNext's usual step on the walked container at top: pushes the next
+ * child at childPosition (with its key) and returns it; NULL, having
+ * changed nothing, when the general steps must do it. */
+char *NextChild(char *walked, char *childPosition, uint32_t maxKeyLength, KTRDocument *doc);
+
 /* Consumes what lies inside the container on top, when that is deeper than
  * the walked one, as KTRNext would, as far as it can without a refill;
  * leaves the record where KTRNext's own loop carries on. */

@@ -123,7 +123,9 @@ KT_EXPORT char *KTRNext(char *container, uint32_t maxKeyLength, KTRDocument *doc
     char *childPosition = EntryEnd(walked);
 
     for (;;) {
-        if (doc->top > walked) {
+        if (doc->top == walked) {
+            if (char *child = NextChild(walked, childPosition, maxKeyLength, doc)) return child;
+        } else if (doc->top > walked) {
             // Inside a value the host left unread: the fast loop first.
             SkipNested(walked, doc);
             if (doc->top < walked) return nullptr;
