@@ -150,6 +150,9 @@ const char *ParseULong32(const char *text, uint32_t *value);
 const char *ParseInt64(const char *text, int64_t *value);
 const char *ParseUInt64(const char *text, uint64_t *value);
 const char *ParseDouble(const char *text, const char *end, double *value);
+/* ParseDouble's exact fast path for a plain decimal at text (no space, sign
+ * or hexadecimal prefix); NULL when the full conversion is needed. */
+const char *FastDecimal(const char *text, double *magnitude);
 /* Where ParseDouble would stop, without working out the value. */
 const char *DoubleExtent(const char *text, const char *end);
 

@@ -111,6 +111,8 @@ const double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+} // namespace
+
 // The common plain decimals without a library call. When the significant
 // digits form an integer m < 2^53 and the decimal exponent e lies within
 // +-22, m and 10^|e| are exact doubles and one multiplication or division
@@ -118,22 +120,24 @@ const double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 // where the number stops, or NULL when the text needs the full conversion.
 const char *FastDecimal(const char *p, double *magnitude) {
     if (!IsDigit(static_cast<unsigned char>(*p))) return nullptr;
+    while (*p == '0') ++p;  // leading zeros are not significant
+    const char *first = p;
     uint64_t m = 0;
-    int digits = 0;
+    // Digits beyond the nineteenth may wrap m; the count below rejects them.
+    for (; IsDigit(static_cast<unsigned char>(*p)); ++p) m = m * 10 + static_cast<unsigned>(*p - '0');
+    size_t digits = static_cast<size_t>(p - first);
     int exponent = 0;
-    for (; IsDigit(static_cast<unsigned char>(*p)); ++p) {
-        if (m == 0 && *p == '0') continue;  // leading zeros
-        if (++digits > 19) return nullptr;
-        m = m * 10 + static_cast<unsigned>(*p - '0');
-    }
     if (*p == '.') {
-        for (++p; IsDigit(static_cast<unsigned char>(*p)); ++p) {
-            --exponent;
-            if (m == 0 && *p == '0') continue;
-            if (++digits > 19) return nullptr;
-            m = m * 10 + static_cast<unsigned>(*p - '0');
+        const char *fraction = ++p;
+        if (m == 0) {
+            while (*p == '0') ++p;  // still leading zeros
+            first = p;
         }
+        for (; IsDigit(static_cast<unsigned char>(*p)); ++p) m = m * 10 + static_cast<unsigned>(*p - '0');
+        exponent = -static_cast<int>(p - fraction);
+        digits += static_cast<size_t>(p - (first > fraction ? first : fraction));
     }
+    if (digits > 19) return nullptr;
     if ((*p | 0x20) == 'e') {
         // An exponent counts only with a digit after its sign.
         const char *q = p + 1;
@@ -158,8 +162,6 @@ const char *FastDecimal(const char *p, double *magnitude) {
     *magnitude = exponent >= 0 ? v * kPowersOfTen[exponent] : v / kPowersOfTen[-exponent];
     return p;
 }
-
-} // namespace
 
 const char *ParseLong32(const char *text, int32_t *value) {
     return ParseSigned<int32_t, uint32_t>(text, value, INT32_MAX);

@@ -123,7 +123,24 @@ KT_EXPORT uint64_t KTRUInt64(KTRDocument *doc) {
 
 KT_EXPORT double KTRDouble(KTRDocument *doc) {
     double value = 0.0;
-    if (doc) ConvertNumber(&value, kDouble, doc);
+    if (!doc) return value;
+    // The usual number: a plain decimal ending on a comma or white space,
+    // with the white space after it buffered. Nothing is due but taking it.
+    const char *p = doc->cursor;
+    if (doc->top && doc->top[0] == 'N' && IsDigit(static_cast<unsigned char>(p[0])) &&
+        !(p[0] == '0' && (p[1] | 0x20) == 'x')) {
+        if (const char *stop = FastDecimal(p, &value)) {
+            unsigned char after = static_cast<unsigned char>(*stop);
+            char *next = SkipSpaceRun(const_cast<char *>(stop), doc->end);
+            if ((after == ',' || IsSpace(after)) && next < doc->end && *next != '\0') {
+                doc->cursor = next;
+                PopEntry(doc);
+                return value;
+            }
+        }
+        value = 0.0;
+    }
+    ConvertNumber(&value, kDouble, doc);
     return value;
 }
 
