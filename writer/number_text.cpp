@@ -63,10 +63,4 @@ uint32_t FormatExponent(char *out, double value)
     return result.ec == std::errc() ? Length(out, result.ptr) : 0;
 }
 
-uint32_t FormatShortest(char *out, double value)
-{
-    std::to_chars_result result = std::to_chars(out, out + kNumberTextSize, value);
-    return result.ec == std::errc() ? Length(out, result.ptr) : 0;
-}
-
 } // namespace ktemit
