@@ -65,7 +65,15 @@ char *NextChild(char *walked, char *child, uint32_t maxKeyLength, KTRDocument *d
         uint32_t length = static_cast<uint32_t>(quote - key);
         uint32_t take = length < maxKeyLength ? length : maxKeyLength;
         char *to = child + 1;
-        for (uint32_t i = 0; i < take; ++i) to[i] = key[i];
+        // Eight bytes at a time: each word is read before it is stored and
+        // the copy goes downwards, so the overlap with the piece is safe.
+        uint32_t i = 0;
+        for (; i + 8 <= take; i += 8) {
+            uint64_t word;
+            memcpy(&word, key + i, 8);
+            memcpy(to + i, &word, 8);
+        }
+        for (; i < take; ++i) to[i] = key[i];
         to[take] = '\0';
     } else {
         if (CodeOf(*value) == '?') return nullptr;  // dropped: general steps

@@ -69,15 +69,42 @@ inline void WriteDigitsBackwards(char *p, Unsigned value)
     }
 }
 
-/* The decimal digits of value. */
+/* Exactly eight digits of value (below 10^8), leading zeros included:
+ * two independent halves of four, in 32-bit arithmetic. */
+inline void WriteEightDigits(char *p, uint32_t value)
+{
+    uint32_t high = value / 10000, low = value % 10000;
+    std::memcpy(p, kDigitPairs.pairs + 2 * (high / 100), 2);
+    std::memcpy(p + 2, kDigitPairs.pairs + 2 * (high % 100), 2);
+    std::memcpy(p + 4, kDigitPairs.pairs + 2 * (low / 100), 2);
+    std::memcpy(p + 6, kDigitPairs.pairs + 2 * (low % 100), 2);
+}
+
+/* The decimal digits of value. Past 32 bits the value is cut into parts
+ * below 10^8, so that no 64-bit division runs per digit pair. */
 inline uint32_t FormatDecimal(char *out, uint64_t value)
 {
-    uint32_t digits = DecimalDigits(value);
-    if (value <= UINT32_MAX)
+    if (value <= UINT32_MAX) {
+        uint32_t digits = DecimalDigits(value);
         WriteDigitsBackwards(out + digits, static_cast<uint32_t>(value));
-    else
-        WriteDigitsBackwards(out + digits, value);
-    return digits;
+        return digits;
+    }
+    constexpr uint64_t kEight = 100000000;
+    uint64_t upper = value / kEight;
+    uint32_t low = static_cast<uint32_t>(value - upper * kEight);
+    uint32_t digits;
+    if (upper < kEight) {
+        digits = DecimalDigits(upper);
+        WriteDigitsBackwards(out + digits, static_cast<uint32_t>(upper));
+    } else {
+        uint32_t top = static_cast<uint32_t>(upper / kEight); // below 1845
+        digits = DecimalDigits(top);
+        WriteDigitsBackwards(out + digits, top);
+        WriteEightDigits(out + digits, static_cast<uint32_t>(upper - uint64_t{top} * kEight));
+        digits += 8;
+    }
+    WriteEightDigits(out + digits, low);
+    return digits + 8;
 }
 
 /* Signed and unsigned decimal texts, as FormatSigned and FormatUnsigned

@@ -87,6 +87,15 @@ TEST(WriterScalar, IntegerFormats)
         {Kind::Int32, 0, Bits(-255), "-255"},
         {Kind::UInt64, -16, 8, "8"},
         {Kind::Int64, 10, 1234567, "1234567"},
+        // Decimal digits past 32 bits come in parts of eight: every boundary.
+        {Kind::UInt64, 10, 4294967296u, "4294967296"},
+        {Kind::UInt64, 10, 9999999999999999u, "9999999999999999"},
+        {Kind::UInt64, 10, 10000000000000000u, "10000000000000000"},
+        {Kind::UInt64, 10, 10000000000000001u, "10000000000000001"},
+        {Kind::UInt64, 10, 1000000000000000000u, "1000000000000000000"},
+        {Kind::UInt64, 10, 10000000000000000000u, "10000000000000000000"},
+        {Kind::Int64, 10, Bits(-100000000000), "-100000000000"},
+        {Kind::Int64, 10, Bits(INT64_MAX), "9223372036854775807"},
     };
     for (const NumberCase &c : cases) {
         SCOPED_TRACE(c.text);
