@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "internal.h"
+#include "scan.h"
 #include "ktbase.h"
 
 namespace ktpull {
@@ -32,14 +33,19 @@ int32_t RefillBuffer(KTRDocument *doc, size_t keep) {
     // The buffered input ends at the first NUL after the kept bytes; bytes
     // behind such a NUL are dropped here, whether or not anything moves.
     char *limit = Limit(doc);
-    char *stop = doc->cursor + keep;
-    char *nul = static_cast<char *>(memchr(stop, 0, static_cast<size_t>(doc->end - stop)));
-    size_t count = static_cast<size_t>((nul ? nul : doc->end) - doc->cursor);
-
     char *floor = Floor(doc);
-    if (floor < doc->cursor) {
-        memmove(floor, doc->cursor, count);
+    size_t count;
+    if (floor < doc->cursor && keep == 0) {
+        count = MoveDownToNul(floor, doc->cursor, doc->end);
         doc->cursor = floor;
+    } else {
+        char *stop = doc->cursor + keep;
+        char *nul = static_cast<char *>(memchr(stop, 0, static_cast<size_t>(doc->end - stop)));
+        count = static_cast<size_t>((nul ? nul : doc->end) - doc->cursor);
+        if (floor < doc->cursor) {
+            memmove(floor, doc->cursor, count);
+            doc->cursor = floor;
+        }
     }
     doc->end = doc->cursor + count;
     *doc->end = '\0';

@@ -3,6 +3,9 @@
 #ifndef KTPULL_SCAN_H
 #define KTPULL_SCAN_H
 
+#include <stddef.h>
+#include <string.h>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -47,6 +50,28 @@ inline char *SkipSpaceRun(char *p, char *end) {
 #endif
     }
     return p;
+}
+
+/* Moves the bytes from src up to the first NUL down to dst (dst < src,
+ * the regions may overlap) and returns their count. The byte at end is
+ * NUL, so the search stops there at the latest; no byte past end is read.
+ * Searched and moved a block at a time, so the move reads what the search
+ * has just brought into the cache: the refill after a number that closes
+ * an array does this over the whole buffered input. */
+inline size_t MoveDownToNul(char *dst, const char *src, const char *end) {
+    constexpr size_t kBlock = 1024;
+    const char *from = src;
+    for (;;) {
+        size_t left = static_cast<size_t>(end - from);
+        size_t span = left < kBlock ? left : kBlock;
+        const char *stop = static_cast<const char *>(memchr(from, 0, span));
+        size_t take = stop ? static_cast<size_t>(stop - from) : span;
+        // Moving down block by block keeps the overlap safe: a block's
+        // destination lies below every byte not yet moved.
+        memmove(dst + (from - src), from, take);
+        from += take;
+        if (stop || take == left) return static_cast<size_t>(from - src);
+    }
 }
 
 } // namespace ktpull

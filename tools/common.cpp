@@ -16,8 +16,8 @@ ReaderOptions readerOptions(const Options &options)
     ReaderOptions reader;
     reader.blockSize = options.area;
     reader.maxDepth = options.maxDepth;
-    // The layer's default: an eighth of the area (8 KiB of the default
-    // 64 KiB), so that a few levels of such keys and the rest of a longer
+    // The layer's default: an eighth of the area (2 KiB of the default
+    // 16 KiB), so that a few levels of such keys and the rest of a longer
     // one still fit.
     return reader;
 }

@@ -7,6 +7,7 @@ namespace ktjson::tool {
 bool Copier::copy(const Entry &entry, const char *key)
 {
     open_.clear();
+    keyCut_ = false;
     copyOne(entry, key);
     while (!open_.empty() && !out_.failed()) {
         Entry container = open_.back();
@@ -20,6 +21,10 @@ bool Copier::copy(const Entry &entry, const char *key)
             continue;
         }
         // Members carry their key, the empty one included.
+        if (container.isObject() && child.key().size() >= in_.maxKeyLength()) {
+            keyCut_ = true;
+            return false;
+        }
         copyOne(child, container.isObject() ? child.key().data() : nullptr);
     }
     return !out_.failed();

@@ -18,6 +18,9 @@ public:
     // open containers, never by recursion. Returns false once the writer
     // has failed; the copy stops there.
     bool copy(const Entry &entry, const char *key);
+    // A member key reached the reader's key limit, so it may have been cut:
+    // the copy stopped there rather than write a different key.
+    bool keyCut() const { return keyCut_; }
 
 private:
     // A scalar, or the opening of a container (pushed on open_).
@@ -27,6 +30,7 @@ private:
     Writer &out_;
     std::vector<Entry> open_;
     std::string number_;
+    bool keyCut_ = false;
 };
 
 } // namespace ktjson::tool

@@ -7,7 +7,31 @@
 
 namespace ktjson::tool {
 
+namespace {
+constexpr std::size_t kReadAhead = 64 * 1024;
+}
+
+InputSource::InputSource(std::FILE *file, Progress *progress)
+    : FileSource(file), progress_(progress), ahead_(new char[kReadAhead])
+{
+}
+
 std::size_t InputSource::readRaw(char *destination, std::size_t capacity)
+{
+    if (aheadAt_ == aheadCount_) {
+        // A large request skips the copy.
+        if (capacity >= kReadAhead)
+            return readDescriptor(destination, capacity);
+        aheadAt_ = 0;
+        aheadCount_ = readDescriptor(ahead_.get(), kReadAhead);
+    }
+    std::size_t n = aheadCount_ - aheadAt_ < capacity ? aheadCount_ - aheadAt_ : capacity;
+    std::memcpy(destination, ahead_.get() + aheadAt_, n);
+    aheadAt_ += n;
+    return n;
+}
+
+std::size_t InputSource::readDescriptor(char *destination, std::size_t capacity)
 {
     if (failed())
         return 0;

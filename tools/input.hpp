@@ -18,16 +18,27 @@ namespace ktjson::tool {
 // fread would wait to fill the whole area). The count is 64-bit (the
 // reader's own is 32-bit), a UTF-8 byte-order mark is removed only at the
 // very start (by FileSource), and progress is reported after every read.
+//
+// The reader often asks for a few bytes only (after a number that closes
+// an array it refills at once), so reads go through a read-ahead buffer:
+// one system call per buffer, not one per refill. The buffer is filled only
+// when it is empty, and a read(2) returns what the descriptor has, so a
+// pipe is answered as soon as its bytes arrive.
 class InputSource : public FileSource {
 public:
-    InputSource(std::FILE *file, Progress *progress) : FileSource(file), progress_(progress) {}
+    InputSource(std::FILE *file, Progress *progress);
 
 protected:
     std::size_t read(char *destination, std::size_t capacity) override;
     std::size_t readRaw(char *destination, std::size_t capacity) override;
 
 private:
+    std::size_t readDescriptor(char *destination, std::size_t capacity);
+
     Progress *progress_;
+    std::unique_ptr<char[]> ahead_;
+    std::size_t aheadAt_ = 0;
+    std::size_t aheadCount_ = 0;
 };
 
 class Input {

@@ -170,7 +170,7 @@ void printUsage(std::FILE *out)
         "Options:\n"
         "  --max-depth N   containers nested deeper are not read (default 1024)\n"
         "  --area BYTES    the reader's fixed block, suffix K, M or G allowed\n"
-        "                  (default 64K); it bounds the longest number and key\n"
+        "                  (default 16K); it bounds the longest number and key\n"
         "  --progress      draw a progress bar on standard error while reading a\n"
         "                  regular file (by default only on a terminal, and only\n"
         "                  when reading takes a while)\n"

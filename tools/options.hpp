@@ -16,7 +16,7 @@ struct Options {
     std::string command;            // empty with help or version
     std::vector<std::string> args;  // the command's operands
     std::uint32_t maxDepth = 1024;  // levels of nesting read
-    std::uint32_t area = 64 * 1024; // the reader's block in bytes
+    std::uint32_t area = 16 * 1024; // the reader's block in bytes
     ProgressMode progress = ProgressMode::Auto;
     bool help = false;
     bool version = false;

@@ -43,10 +43,14 @@ int runReformat(const Options &options, bool pretty)
         writeOk = writer.close();
         if (writeOk && any)
             writeOk = sink.put("\n");
-        if (ended)
+        if (copier.keyCut())
+            problem = "a key of " + std::to_string(reader.maxKeyLength()) +
+                      " bytes or more near byte " + std::to_string(reader.position()) +
+                      " (a larger --area keeps longer keys)";
+        else if (ended)
             problem = malformation(reader, options);
-        else
-            // The output is lost: reading on would only waste time.
+        if (!ended)
+            // The output is lost or cut short: reading on would only waste time.
             input.source().stop();
     }
     input.finish();

@@ -2,6 +2,8 @@
 // refill that compacts the area.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "internal.h"
 #include "reader_support.h"
 
@@ -197,6 +199,28 @@ TEST(ReaderRefill, NulEndsTheBufferedInput) {
         Reader r(c.text, c.chunks, 0, RecordFor(64), 8);
         EXPECT_EQ(Walk(r.doc, ReadingValues()), c.walk) << Printable(c.text.data(), c.text.size());
         EXPECT_EQ(r.doc->balance, c.balance);
+    }
+}
+
+TEST(ReaderRefill, CompactionStopsAtTheFirstNul) {
+    // Long runs move down in one pass that also finds the NUL: wherever the
+    // NUL lies (or none but the one at end), the same bytes arrive at the floor.
+    for (size_t nulAt : {size_t(0), size_t(1), size_t(1023), size_t(1024), size_t(1025),
+                         size_t(2500), size_t(4000)}) {
+        std::string text;
+        for (size_t i = 0; i < 4000; ++i) text += char('a' + i % 26);
+        if (nulAt < text.size()) text[nulAt] = '\0';
+        Reader r(text, {}, 0, RecordFor(8192), 8);
+        KTRDocument *doc = r.doc;
+        char *floor = doc->cursor;     // the comma of the open
+        char *text0 = doc->cursor + 1;  // where the first read went
+        size_t expected = nulAt < 3 ? 0 : std::min(nulAt, text.size()) - 3;
+        doc->cursor = text0 + (nulAt < 3 ? nulAt : 3);
+        EXPECT_EQ(ktpull::RefillBuffer(doc), -1);
+        EXPECT_EQ(doc->cursor, floor) << nulAt;
+        EXPECT_EQ(static_cast<size_t>(doc->end - doc->cursor), expected) << nulAt;
+        EXPECT_EQ(*doc->end, '\0');
+        EXPECT_EQ(std::string(doc->cursor, expected), text.substr(3, expected)) << nulAt;
     }
 }
 

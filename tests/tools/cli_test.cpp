@@ -86,6 +86,24 @@ TEST(toolsCli, LongStringsAndDeepNestingStream)
     EXPECT_TRUE(r.out == deep + "\n");
 }
 
+TEST(toolsCli, ReformatRefusesToCutAKey)
+{
+    // With a 1K area keys are kept up to an eighth of it: a longer key would
+    // come out different, so the copy stops with status 1 instead.
+    std::string key(400, 'k');
+    std::string doc = "{\"a\":1,\"" + key + "\":2}";
+    for (const char *command : {"compact", "pretty"}) {
+        ToolResult r = runTool({"--max-depth", "8", "--area", "1K", command}, doc);
+        EXPECT_EQ(r.status, 1) << command;
+        EXPECT_NE(r.err.find("a key of "), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find(key.substr(0, 100)), std::string::npos) << r.out;
+    }
+    // The same document with room for the key is copied unchanged.
+    ToolResult r = runTool({"--area", "8K", "compact"}, doc);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, doc + "\n");
+}
+
 TEST(toolsCli, CheckReportsEachFile)
 {
     std::string good = scratchFile("good.json", kDoc);
