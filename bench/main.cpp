@@ -41,7 +41,8 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: ktjson_bench generate CORPUS OUT [--quick]\n"
                  "       ktjson_bench run --corpus DIR --docs DIR [--ktjson PATH] [--reps N]\n"
-                 "                        [--tool-reps N] [--sections LIST] [--only LIST] [--quick]\n"
+                 "                        [--tool-reps N] [--sections LIST] [--only LIST] [--block BYTES]\n"
+                 "                        [--quick]\n"
                  "       ktjson_bench walk READER FILE [TIMES]\n"
                  "       ktjson_bench emit WRITER compact|pretty|text FILE [TIMES]\n");
     return 2;

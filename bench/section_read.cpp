@@ -98,6 +98,10 @@ void RunReadSection(const Options &options) {
 
     std::printf("### Full walk: MB/s (median of %d interleaved runs) and ktpull's speed ratio\n\n",
                 options.reps);
+    if (gKtpullBlock == 0)
+        std::printf("ktpull's block: the library's default (3072 bytes).\n\n");
+    else
+        std::printf("ktpull's block: %u bytes (`--block`).\n\n", gKtpullBlock);
     std::printf("| document | MB | ktpull | Boost.JSON | Boost no UTF-8 check | RapidJSON | yajl | "
                 "simdjson | vs Boost | vs Boost no check | vs RapidJSON | vs yajl | vs simdjson |\n");
     std::printf("|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n");

@@ -7,7 +7,8 @@
 
 #include "ktpull.h"
 
-uint32_t gKtpullBlock = 64 * 1024;
+// 0: the library's default block (3 KiB).
+uint32_t gKtpullBlock = 0;
 
 namespace {
 
