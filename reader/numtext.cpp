@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <system_error>
 
+#include "decimal_scale.h"
 #include "internal.h"
 
 namespace ktpull {
@@ -116,8 +117,10 @@ const double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 // The common plain decimals without a library call. When the significant
 // digits form an integer m < 2^53 and the decimal exponent e lies within
 // +-22, m and 10^|e| are exact doubles and one multiplication or division
-// rounds correctly, so the result is the correctly rounded one. Returns
-// where the number stops, or NULL when the text needs the full conversion.
+// rounds correctly, so the result is the correctly rounded one. Other
+// significands of up to 19 digits are scaled with 128-bit powers of five
+// (ScaleDecimal), also correctly rounded. Returns where the number stops,
+// or NULL when the text needs the full conversion.
 const char *FastDecimal(const char *p, double *magnitude) {
     if (!IsDigit(static_cast<unsigned char>(*p))) return nullptr;
     while (*p == '0') ++p;  // leading zeros are not significant
@@ -157,10 +160,12 @@ const char *FastDecimal(const char *p, double *magnitude) {
         *magnitude = 0.0;
         return p;
     }
-    if (m > (uint64_t(1) << 53) || exponent < -22 || exponent > 22) return nullptr;
-    double v = static_cast<double>(m);
-    *magnitude = exponent >= 0 ? v * kPowersOfTen[exponent] : v / kPowersOfTen[-exponent];
-    return p;
+    if (m <= (uint64_t(1) << 53) && exponent >= -22 && exponent <= 22) {
+        double v = static_cast<double>(m);
+        *magnitude = exponent >= 0 ? v * kPowersOfTen[exponent] : v / kPowersOfTen[-exponent];
+        return p;
+    }
+    return ScaleDecimal(m, exponent, magnitude) ? p : nullptr;
 }
 
 const char *ParseLong32(const char *text, int32_t *value) {

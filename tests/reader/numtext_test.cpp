@@ -137,4 +137,54 @@ TEST(ReaderConversion, DecimalDoublesRoundCorrectly) {
     }
 }
 
+// Texts of up to 19 significant digits take the scaled path: every digit
+// count, exponents across the whole range and beyond it, and exact ties
+// between two doubles, which round to even.
+TEST(ReaderConversion, NineteenDigitDecimalsMatchTheCLibrary) {
+    std::mt19937_64 random(20261224);
+    auto check = [](const std::string &text) {
+        char *expectedStop;
+        double expected = strtod_l(text.c_str(), &expectedStop, CLocale());
+        double value = -1;
+        const char *stop = ktpull::ParseDouble(text.c_str(), text.c_str() + text.size(), &value);
+        EXPECT_EQ(stop - text.c_str(), expectedStop - text.c_str()) << text;
+        EXPECT_EQ(memcmp(&value, &expected, sizeof value), 0)
+            << text << ": " << value << " vs " << expected;
+    };
+    for (int i = 0; i < 200000 && !HasFailure(); ++i) {
+        int digits = 1 + static_cast<int>(random() % 19);
+        std::string significand;
+        for (int k = 0; k < digits; ++k) significand += char('0' + random() % 10);
+        int exponent = static_cast<int>(random() % 720) - 370;
+        size_t point = random() % (significand.size() + 1);
+        std::string text = significand.substr(0, point) + "." + significand.substr(point);
+        if (text[0] == '.') text = "0" + text;
+        check(text + "e" + std::to_string(exponent));
+        if (i % 8 == 0) check(significand);
+    }
+    // Ties: (2m + 1) * 2^(s-1) has 54 significant bits, halfway between two
+    // doubles; written exactly as an integer, or as t * 10^q when 5^q
+    // divides 2m + 1.
+    for (int i = 0; i < 20000 && !HasFailure(); ++i) {
+        uint64_t odd = ((uint64_t(1) << 53) | (random() & ((uint64_t(1) << 53) - 1))) | 1;
+        for (int shift = 0; shift <= 9; ++shift) check(std::to_string(odd << shift));
+        for (int q = 1; q <= 23; ++q) {
+            uint64_t five = 1;
+            for (int k = 0; k < q; ++k) five *= 5;
+            if (five > odd) break;
+            uint64_t t = (odd / five) | 1;
+            uint64_t multiple = t * five;  // odd, a multiple of 5^q, 54 bits or fewer
+            if (multiple >> 53 == 0) continue;
+            // t * 10^q = multiple * 2^q, a tie as well.
+            check(std::to_string(t) + "e" + std::to_string(q));
+        }
+    }
+    for (const char *text : {"9007199254740993", "9007199254740995", "18014398509481986",
+                             "1e23", "8.98846567431158e307", "1.7976931348623157e308",
+                             "2.2250738585072014e-308", "2.2250738585072011e-308",
+                             "4.9406564584124654e-324", "7.2057594037927933e16",
+                             "9999999999999999999", "0.0000000000000000001e-324"})
+        check(text);
+}
+
 } // namespace
