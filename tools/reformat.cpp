@@ -19,6 +19,7 @@ int runReformat(const Options &options, bool pretty)
     }
     FileSink sink(stdout);
     std::string problem;
+    std::string limit; // what the reader's area could not hold
     bool writeOk = true;
     {
         Reader reader(input.source(), readerOptions(options));
@@ -44,9 +45,9 @@ int runReformat(const Options &options, bool pretty)
         if (writeOk && any)
             writeOk = sink.put("\n");
         if (copier.keyCut())
-            problem = "a key of " + std::to_string(reader.maxKeyLength()) +
-                      " bytes or more near byte " + std::to_string(reader.position()) +
-                      " (a larger --area keeps longer keys)";
+            limit = "a key of " + std::to_string(reader.maxKeyLength()) +
+                    " bytes or more near byte " + std::to_string(reader.position()) +
+                    " (a larger --area keeps longer keys)";
         else if (ended)
             problem = malformation(reader, options);
         if (!ended)
@@ -54,6 +55,12 @@ int runReformat(const Options &options, bool pretty)
             input.source().stop();
     }
     input.finish();
+    if (!limit.empty()) {
+        // Not a malformed document: the copy stopped short, an error.
+        conclude(input, sink, writeOk, problem);
+        complain(input.name() + ": " + limit);
+        return kFailure;
+    }
     return conclude(input, sink, writeOk, problem);
 }
 

@@ -89,12 +89,12 @@ TEST(toolsCli, LongStringsAndDeepNestingStream)
 TEST(toolsCli, ReformatRefusesToCutAKey)
 {
     // With a 1K area keys are kept up to an eighth of it: a longer key would
-    // come out different, so the copy stops with status 1 instead.
+    // come out different, so the copy stops with status 2 instead.
     std::string key(400, 'k');
     std::string doc = "{\"a\":1,\"" + key + "\":2}";
     for (const char *command : {"compact", "pretty"}) {
         ToolResult r = runTool({"--max-depth", "8", "--area", "1K", command}, doc);
-        EXPECT_EQ(r.status, 1) << command;
+        EXPECT_EQ(r.status, 2) << command;
         EXPECT_NE(r.err.find("a key of "), std::string::npos) << r.err;
         EXPECT_EQ(r.out.find(key.substr(0, 100)), std::string::npos) << r.out;
     }
