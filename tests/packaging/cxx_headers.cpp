@@ -1,5 +1,5 @@
 // The public headers from C++, before and after the C library's headers
-// (which declare asprintf and strndup with an exception specification).
+// (which declare asprintf and strndup with a throw() clause in C++).
 #include "ktbase.h"
 #include <cstdio>
 #include <cstdlib>
