@@ -1,9 +1,10 @@
 /* Private to ktpull: 128-bit approximations of the powers of five 5^q for
  * q from kFiveQMin to kFiveQMax, each scaled by a power of two so that its
  * top bit is bit 127, as {high, low}. For q >= 0 the scaled value is
- * truncated; for q < 0 it is the floor of 2^b / 5^-q plus one, where b
- * puts the top bit in place (the entry is then never below the exact
- * value). Generated with exact integers. */
+ * truncated. For q < 0 the entry is floor(2^b / 5^-q) + 1, with b = z + 127
+ * for q >= -27 and b = 2z + 128 otherwise (z the bit length of 5^-q), the
+ * latter halved, truncating, until it fits 128 bits. Generated with exact
+ * integers. */
 #ifndef KTPULL_POWERS_OF_FIVE_H
 #define KTPULL_POWERS_OF_FIVE_H
 
