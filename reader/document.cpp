@@ -19,7 +19,7 @@ char *Floor(KTRDocument *doc) {
         char *floor = doc->area + doc->maxDepth + 1;
         return doc->keyEnd && doc->keyEnd > floor ? doc->keyEnd : floor;
     }
-    char *stackEnd = EntryEnd(doc->top);
+    char *stackEnd = EntryEnd(doc->top, doc);
     if (doc->keyEnd && doc->keyEnd > stackEnd) stackEnd = doc->keyEnd;
     return stackEnd + (doc->maxDepth - doc->depth - 1);
 }

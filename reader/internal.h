@@ -42,8 +42,20 @@ inline unsigned char CursorByte(const KTRDocument *doc) {
 int32_t RefillBuffer(KTRDocument *doc, size_t keep = 0);
 
 /* Just past the terminator of the entry at p. Entries are mostly a type
- * code and a short key, so a byte loop beats a library call. */
-inline char *EntryEnd(char *p) {
+ * code and a short key: one 16-byte compare where the block has those
+ * bytes, else a byte loop, beats a library call. */
+inline char *EntryEnd(char *p, const KTRDocument *doc) {
+#if defined(__SSE2__)
+    const char *blockEnd = doc->area + doc->areaSize + 1;
+    if (blockEnd - p >= 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        unsigned nuls = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
+        if (nuls) return p + __builtin_ctz(nuls) + 1;
+        return p + 16 + strlen(p + 16) + 1;
+    }
+#else
+    (void)doc;
+#endif
     for (int i = 0; i < 16; ++i)
         if (p[i] == '\0') return p + i + 1;
     return p + 16 + strlen(p + 16) + 1;

@@ -120,7 +120,7 @@ bool IsContainer(char code) { return code == 'A' || code == 'O'; }
 KT_EXPORT char *KTRNext(char *container, uint32_t maxKeyLength, KTRDocument *doc) {
     if (!doc || !doc->top) return nullptr;
     char *walked = container ? container : doc->area;
-    char *childPosition = EntryEnd(walked);
+    char *childPosition = EntryEnd(walked, doc);
 
     for (;;) {
         if (doc->top == walked) {
@@ -151,7 +151,7 @@ KT_EXPORT char *KTRNext(char *container, uint32_t maxKeyLength, KTRDocument *doc
             char *parent = doc->top;
             if (CursorByte(doc) == ',') {
                 doc->cursor += 1;
-                if (PushValueAt(parent == walked ? childPosition : EntryEnd(parent), doc) < 0) {
+                if (PushValueAt(parent == walked ? childPosition : EntryEnd(parent, doc), doc) < 0) {
                     doc->top = nullptr;
                     return nullptr;
                 }
@@ -173,7 +173,7 @@ KT_EXPORT char *KTRNext(char *container, uint32_t maxKeyLength, KTRDocument *doc
                     if (CursorByte(doc) == ':') {
                         doc->cursor += 1;
                         char *top = doc->top;
-                        if (PushValueAt(top == walked ? childPosition : EntryEnd(top), doc) < 0) {
+                        if (PushValueAt(top == walked ? childPosition : EntryEnd(top, doc), doc) < 0) {
                             doc->top = nullptr;
                             return nullptr;
                         }

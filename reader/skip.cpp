@@ -88,7 +88,7 @@ void SkipNested(char *walked, KTRDocument *doc) {
         if (depth + 1 >= maxDepth) break;
         char *value;
         if (!SpaceEndsInBuffer(cur + 1, end, &value) || *value == '#') break;
-        char *child = EntryEnd(top);
+        char *child = EntryEnd(top, doc);
         char *keyQuote = nullptr;
         if (top[0] == 'O') {
             // A member: its key is skipped, then the colon and the value.

@@ -38,7 +38,7 @@ void SkipToValue(KTRDocument *doc) {
 
 } // namespace
 
-int32_t PushValue(KTRDocument *doc) { return PushValueAt(EntryEnd(doc->top), doc); }
+int32_t PushValue(KTRDocument *doc) { return PushValueAt(EntryEnd(doc->top, doc), doc); }
 
 int32_t PushValueAt(char *entry, KTRDocument *doc) {
     doc->top = entry;
