@@ -50,25 +50,6 @@ inline uint32_t DecimalDigits(uint64_t value)
     return guess + (value >= kPowersOfTen[guess] ? 1 : 0);
 }
 
-/* Writes digits two at a time backwards from p; value has at least one
- * digit there. 32-bit arithmetic is cheaper, so the type follows the value. */
-template <typename Unsigned>
-inline void WriteDigitsBackwards(char *p, Unsigned value)
-{
-    while (value >= 100) {
-        Unsigned rest = value / 100;
-        p -= 2;
-        std::memcpy(p, kDigitPairs.pairs + 2 * (value - rest * 100), 2);
-        value = rest;
-    }
-    if (value >= 10) {
-        p -= 2;
-        std::memcpy(p, kDigitPairs.pairs + 2 * value, 2);
-    } else {
-        *--p = static_cast<char>('0' + value);
-    }
-}
-
 /* Exactly eight digits of value (below 10^8), leading zeros included:
  * two independent halves of four, in 32-bit arithmetic. */
 inline void WriteEightDigits(char *p, uint32_t value)
@@ -80,31 +61,74 @@ inline void WriteEightDigits(char *p, uint32_t value)
     std::memcpy(p + 6, kDigitPairs.pairs + 2 * (low % 100), 2);
 }
 
-/* The decimal digits of value. Past 32 bits the value is cut into parts
- * below 10^8, so that no 64-bit division runs per digit pair. */
-inline uint32_t FormatDecimal(char *out, uint64_t value)
+/* Exactly four digits of value (below 10^4), leading zeros included. */
+inline void WriteFourDigits(char *p, uint32_t value)
 {
-    if (value <= UINT32_MAX) {
-        uint32_t digits = DecimalDigits(value);
-        WriteDigitsBackwards(out + digits, static_cast<uint32_t>(value));
-        return digits;
+    std::memcpy(p, kDigitPairs.pairs + 2 * (value / 100), 2);
+    std::memcpy(p + 2, kDigitPairs.pairs + 2 * (value % 100), 2);
+}
+
+/* The digits of value (below 10^4) without leading zeros; their count. */
+inline uint32_t WriteSmall(char *p, uint32_t value)
+{
+    if (value < 10) {
+        *p = static_cast<char>('0' + value);
+        return 1;
     }
+    if (value < 100) {
+        std::memcpy(p, kDigitPairs.pairs + 2 * value, 2);
+        return 2;
+    }
+    if (value < 1000) {
+        *p = static_cast<char>('0' + value / 100);
+        std::memcpy(p + 1, kDigitPairs.pairs + 2 * (value % 100), 2);
+        return 3;
+    }
+    WriteFourDigits(p, value);
+    return 4;
+}
+
+/* The decimal digits of a 32-bit value, front to back: the leading part
+ * below 10^4 (or 10^2 above 10^8), then whole groups of four or eight, so
+ * that the divisions are few and independent. */
+[[gnu::always_inline]] inline uint32_t FormatDecimal32(char *out, uint32_t value)
+{
+    if (value < 10000) return WriteSmall(out, value);
+    if (value < 100000000) {
+        uint32_t n = WriteSmall(out, value / 10000);
+        WriteFourDigits(out + n, value % 10000);
+        return n + 4;
+    }
+    uint32_t n = WriteSmall(out, value / 100000000);  // 1 to 42
+    WriteEightDigits(out + n, value % 100000000);
+    return n + 8;
+}
+
+/* Values past 32 bits: cut into parts below 10^8, so that no 64-bit
+ * division runs per digit pair. Apart, so the common path stays small. */
+[[gnu::noinline]] inline uint32_t FormatDecimal64(char *out, uint64_t value)
+{
     constexpr uint64_t kEight = 100000000;
     uint64_t upper = value / kEight;
     uint32_t low = static_cast<uint32_t>(value - upper * kEight);
     uint32_t digits;
     if (upper < kEight) {
-        digits = DecimalDigits(upper);
-        WriteDigitsBackwards(out + digits, static_cast<uint32_t>(upper));
+        digits = FormatDecimal32(out, static_cast<uint32_t>(upper));
     } else {
         uint32_t top = static_cast<uint32_t>(upper / kEight); // below 1845
-        digits = DecimalDigits(top);
-        WriteDigitsBackwards(out + digits, top);
+        digits = WriteSmall(out, top);
         WriteEightDigits(out + digits, static_cast<uint32_t>(upper - uint64_t{top} * kEight));
         digits += 8;
     }
     WriteEightDigits(out + digits, low);
     return digits + 8;
+}
+
+/* The decimal digits of value. */
+inline uint32_t FormatDecimal(char *out, uint64_t value)
+{
+    if (value <= UINT32_MAX) return FormatDecimal32(out, static_cast<uint32_t>(value));
+    return FormatDecimal64(out, value);
 }
 
 /* Signed and unsigned decimal texts, as FormatSigned and FormatUnsigned

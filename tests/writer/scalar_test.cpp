@@ -12,6 +12,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "recorder.h"
 
@@ -55,6 +56,52 @@ int32_t WriteNumber(Kind kind, uint64_t bits, KTWDocument *doc)
 constexpr uint64_t Bits(int64_t value)
 {
     return static_cast<uint64_t>(value);
+}
+
+TEST(WriterScalar, DecimalIntegersMatchPrintf)
+{
+    // Random values of every magnitude, each digit count and its edges,
+    // written into an array of a buffered and of an unbuffered document.
+    std::mt19937_64 random(20261224);
+    std::vector<uint64_t> values;
+    for (uint64_t p = 1, k = 0; k < 20; ++k, p *= 10) {
+        for (uint64_t v : {p - 1, p, p + 1}) values.push_back(v);
+    }
+    for (int i = 0; i < 20000; ++i) values.push_back(random() >> (random() % 64));
+    for (uint32_t size : {0u, 4096u}) {
+        Recorder sink;
+        RecordedDocument doc(sink, 0, size);
+        std::string expected = "[";
+        KTWOpenArray(nullptr, doc);
+        char text[32];
+        for (size_t i = 0; i < values.size(); ++i) {
+            uint64_t v = values[i];
+            const char *comma = i == 0 ? "" : ",";
+            switch (i % 4) {
+            case 0:
+                KTWUInt64(nullptr, v, doc);
+                snprintf(text, sizeof text, "%s%" PRIu64, comma, v);
+                break;
+            case 1:
+                KTWInt64(nullptr, static_cast<int64_t>(v), doc);
+                snprintf(text, sizeof text, "%s%" PRId64, comma, static_cast<int64_t>(v));
+                break;
+            case 2:
+                KTWUInt32(nullptr, static_cast<uint32_t>(v), doc);
+                snprintf(text, sizeof text, "%s%" PRIu32, comma, static_cast<uint32_t>(v));
+                break;
+            default:
+                KTWInt32(nullptr, static_cast<int32_t>(v), doc);
+                snprintf(text, sizeof text, "%s%" PRId32, comma, static_cast<int32_t>(v));
+                break;
+            }
+            expected += text;
+        }
+        KTWCloseArray(doc);
+        expected += "]";
+        ASSERT_EQ(doc.Close(), 1);
+        EXPECT_TRUE(sink.TextSince(0) == expected) << "size " << size;
+    }
 }
 
 TEST(WriterScalar, IntegerFormats)
