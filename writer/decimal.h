@@ -50,22 +50,19 @@ inline uint32_t DecimalDigits(uint64_t value)
     return guess + (value >= kPowersOfTen[guess] ? 1 : 0);
 }
 
-/* Exactly eight digits of value (below 10^8), leading zeros included:
- * two independent halves of four, in 32-bit arithmetic. */
-inline void WriteEightDigits(char *p, uint32_t value)
-{
-    uint32_t high = value / 10000, low = value % 10000;
-    std::memcpy(p, kDigitPairs.pairs + 2 * (high / 100), 2);
-    std::memcpy(p + 2, kDigitPairs.pairs + 2 * (high % 100), 2);
-    std::memcpy(p + 4, kDigitPairs.pairs + 2 * (low / 100), 2);
-    std::memcpy(p + 6, kDigitPairs.pairs + 2 * (low % 100), 2);
-}
-
 /* Exactly four digits of value (below 10^4), leading zeros included. */
 inline void WriteFourDigits(char *p, uint32_t value)
 {
     std::memcpy(p, kDigitPairs.pairs + 2 * (value / 100), 2);
     std::memcpy(p + 2, kDigitPairs.pairs + 2 * (value % 100), 2);
+}
+
+/* Exactly eight digits of value (below 10^8), leading zeros included:
+ * two independent halves of four, in 32-bit arithmetic. */
+inline void WriteEightDigits(char *p, uint32_t value)
+{
+    WriteFourDigits(p, value / 10000);
+    WriteFourDigits(p + 4, value % 10000);
 }
 
 /* The digits of value (below 10^4) without leading zeros; their count. */
