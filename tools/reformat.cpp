@@ -55,13 +55,12 @@ int runReformat(const Options &options, bool pretty)
             input.source().stop();
     }
     input.finish();
-    if (!limit.empty()) {
-        // Not a malformed document: the copy stopped short, an error.
-        conclude(input, sink, writeOk, problem);
-        complain(input.name() + ": " + limit);
-        return kFailure;
-    }
-    return conclude(input, sink, writeOk, problem);
+    int status = conclude(input, sink, writeOk, problem);
+    if (limit.empty())
+        return status;
+    // Not a malformed document: the copy stopped short, an error.
+    complain(input.name() + ": " + limit);
+    return kFailure;
 }
 
 } // namespace ktjson::tool
