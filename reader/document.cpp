@@ -35,17 +35,13 @@ int32_t RefillBuffer(KTRDocument *doc, size_t keep) {
     char *limit = Limit(doc);
     char *floor = Floor(doc);
     size_t count;
-    if (floor < doc->cursor && keep == 0) {
-        count = MoveDownToNul(floor, doc->cursor, doc->end);
+    if (floor < doc->cursor) {
+        count = MoveDownToNul(floor, doc->cursor, keep, doc->end);
         doc->cursor = floor;
     } else {
         char *stop = doc->cursor + keep;
         char *nul = static_cast<char *>(memchr(stop, 0, static_cast<size_t>(doc->end - stop)));
         count = static_cast<size_t>((nul ? nul : doc->end) - doc->cursor);
-        if (floor < doc->cursor) {
-            memmove(floor, doc->cursor, count);
-            doc->cursor = floor;
-        }
     }
     doc->end = doc->cursor + count;
     *doc->end = '\0';

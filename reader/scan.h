@@ -52,15 +52,17 @@ inline char *SkipSpaceRun(char *p, char *end) {
     return p;
 }
 
-/* Moves the bytes from src up to the first NUL down to dst (dst < src,
- * the regions may overlap) and returns their count. The byte at end is
- * NUL, so the search stops there at the latest; no byte past end is read.
+/* Moves the bytes from src up to the first NUL at or after src + keep down
+ * to dst (dst < src, the regions may overlap) and returns their count; the
+ * keep bytes move whatever they hold. The search stops at end at the
+ * latest; no byte at or past end is read.
  * Searched and moved a block at a time, so the move reads what the search
  * has just brought into the cache: the refill after a number that closes
  * an array does this over the whole buffered input. */
-inline size_t MoveDownToNul(char *dst, const char *src, const char *end) {
+inline size_t MoveDownToNul(char *dst, const char *src, size_t keep, const char *end) {
     constexpr size_t kBlock = 1024;
-    const char *from = src;
+    memmove(dst, src, keep);
+    const char *from = src + keep;
     for (;;) {
         size_t left = static_cast<size_t>(end - from);
         size_t span = left < kBlock ? left : kBlock;
