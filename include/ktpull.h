@@ -53,21 +53,30 @@ KTRDocument *_KTROpenDocument(KTRReadCallback readCallback, void *userData,
 /* Reads and discards what the source still holds, frees an allocated
  * block. 0 for NULL, else 1. */
 int32_t KTRCloseDocument(KTRDocument *doc);
-/* Reads from a FILE stream; removes a UTF-8 byte-order mark at position 0. */
+/* Reads from a FILE stream; removes a UTF-8 byte-order mark at position 0.
+ * Delivers at most INT32_MAX bytes a call. */
 int32_t KTRFileCallback(void *destination, uint32_t capacity, uint32_t position, void *file);
-/* Reads from a NUL-terminated text; position must not lie beyond its end. */
+/* Reads from a NUL-terminated text shorter than 4 GiB (the position is
+ * 32-bit; a host with a longer text passes its own callback); position must
+ * not lie beyond its end. Delivers at most INT32_MAX bytes a call. */
 int32_t KTRMemCallback(void *destination, uint32_t capacity, uint32_t position, void *text);
 /* The next decoded piece of the string on top; *complete is 1 when no
  * further piece follows, *length the piece's byte count (NULs included). */
 char *KTRStringEx(int32_t *complete, uint32_t *length, KTRDocument *doc);
-/* Number readers: the magnitude (the sign is KTRNegative), clamped. */
+/* Number readers: the magnitude (the sign is KTRNegative), clamped. The
+ * integer readers return what their base-0 conversion gives and consume
+ * the number as far as KTRDouble would (a fraction, an exponent). A number
+ * followed by a buffered byte that cannot continue it is taken without
+ * asking the source for more; only the white space already buffered after
+ * a value is consumed with it. */
 int32_t KTRInt32(KTRDocument *doc);
 uint32_t KTRUInt32(KTRDocument *doc);
 int64_t KTRInt64(KTRDocument *doc);
 uint64_t KTRUInt64(KTRDocument *doc);
 double KTRDouble(KTRDocument *doc);
-/* 1 and the value (integer part in *integer) for a number with a fraction,
- * 0 and the 32-bit integer otherwise. */
+/* 1 and the value (integer part in *integer; 0 for a not-a-number) when
+ * the double conversion reaches further than the 32-bit unsigned one
+ * ("1.5", "1e2", "08"), 0 and the 32-bit integer otherwise ("0x1A"). */
 int32_t KTRIntOrDouble(KTRDocument *doc, uint64_t *integer, double *value);
 /* 1 when the value last classified began with '-'. */
 int32_t KTRNegative(KTRDocument *doc);

@@ -40,6 +40,10 @@ char *NextChild(char *walked, char *child, uint32_t maxKeyLength, KTRDocument *d
     char *top = doc->top;
     if (top != walked || doc->savedChar || doc->keyEnd) return nullptr;
     if (top[0] != 'A' && top[0] != 'O') return nullptr;
+    // Every entry begins at the stack end; a container handle the walk has
+    // closed may name bytes a later push rewrote, and then its children
+    // no longer begin at its child position.
+    if (EntryEnd(top, doc) != child) return nullptr;
     if (doc->depth + 1 >= doc->maxDepth) return nullptr;
     char *end = doc->end;
     char *comma = SkipSpaceRun(doc->cursor, end);

@@ -132,7 +132,9 @@ KT_EXPORT int32_t KTRFileCallback(void *destination, uint32_t capacity, uint32_t
     if (!file) return 0;
     unsigned char *bytes = static_cast<unsigned char *>(destination);
     for (;;) {
-        size_t n = fread(destination, 1, capacity, static_cast<FILE *>(file));
+        // At most INT32_MAX bytes a call, so the count is never negative.
+        size_t n = fread(destination, 1, capacity < INT32_MAX ? capacity : INT32_MAX,
+                         static_cast<FILE *>(file));
         // A byte-order mark is removed only at the very start of the input.
         if (position == 0 && n >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
             memmove(bytes, bytes + 3, n - 3);
@@ -149,7 +151,8 @@ KT_EXPORT int32_t KTRMemCallback(void *destination, uint32_t capacity, uint32_t 
     // Measures only what it may deliver, so reading a long text stays linear;
     // position must not lie beyond the end of the text.
     const char *from = static_cast<const char *>(text) + position;
-    size_t n = strnlen(from, capacity);
+    // At most INT32_MAX bytes a call, so the count is never negative.
+    size_t n = strnlen(from, capacity < INT32_MAX ? capacity : INT32_MAX);
     memcpy(destination, from, n);
     return static_cast<int32_t>(n);
 }

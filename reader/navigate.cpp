@@ -151,7 +151,7 @@ KT_EXPORT char *KTRNext(char *container, uint32_t maxKeyLength, KTRDocument *doc
             char *parent = doc->top;
             if (CursorByte(doc) == ',') {
                 doc->cursor += 1;
-                if (PushValueAt(parent == walked ? childPosition : EntryEnd(parent, doc), doc) < 0) {
+                if (PushValue(doc) < 0) {
                     doc->top = nullptr;
                     return nullptr;
                 }
@@ -172,8 +172,7 @@ KT_EXPORT char *KTRNext(char *container, uint32_t maxKeyLength, KTRDocument *doc
                     }
                     if (CursorByte(doc) == ':') {
                         doc->cursor += 1;
-                        char *top = doc->top;
-                        if (PushValueAt(top == walked ? childPosition : EntryEnd(top, doc), doc) < 0) {
+                        if (PushValue(doc) < 0) {
                             doc->top = nullptr;
                             return nullptr;
                         }

@@ -8,43 +8,62 @@ namespace ktpull {
 
 namespace {
 
-// Converts the text at the cursor as kind says; returns where the
-// conversion stopped (the cursor when nothing was converted).
+// Converts the text at the cursor as kind says; returns where the number
+// ends (the cursor when nothing was converted). Every kind consumes the
+// number as far as the double conversion reaches, so an integer reader
+// leaves no fraction or exponent behind; the integer kinds still return
+// what their own conversion gives.
 const char *ConvertAtCursor(void *result, int kind, KTRDocument *doc) {
     const char *text = doc->cursor;
+    const char *stop;
     switch (kind) {
-    case kUInt32:
-        return ParseULong32(text, static_cast<uint32_t *>(result));
-    case kInt64:
-        return ParseInt64(text, static_cast<int64_t *>(result));
-    case kUInt64:
-        return ParseUInt64(text, static_cast<uint64_t *>(result));
     case kDouble:
         if (!result) return DoubleExtent(text, doc->end);
         return ParseDouble(text, doc->end, static_cast<double *>(result));
     case kIntOrDouble: {
+        // A double whenever the double conversion reaches further than the
+        // unsigned one: "1.5", "1e2" and "08" are doubles, "0x1A" and "017"
+        // integers.
         IntOrDoubleResult *r = static_cast<IntOrDoubleResult *>(result);
         uint32_t integer;
-        const char *stop = ParseULong32(text, &integer);
+        stop = ParseULong32(text, &integer);
         r->isDouble = 0;
         r->integer = integer;
-        if (*stop == '.') {
+        double value;
+        const char *whole = ParseDouble(text, doc->end, &value);
+        if (whole > stop) {
             r->isDouble = 1;
-            stop = ParseDouble(text, doc->end, &r->value);
+            r->value = value;
+            stop = whole;
         }
         return stop;
     }
+    case kUInt32:
+        stop = ParseULong32(text, static_cast<uint32_t *>(result));
+        break;
+    case kInt64:
+        stop = ParseInt64(text, static_cast<int64_t *>(result));
+        break;
+    case kUInt64:
+        stop = ParseUInt64(text, static_cast<uint64_t *>(result));
+        break;
     default:
-        return ParseLong32(text, static_cast<int32_t *>(result));
+        stop = ParseLong32(text, static_cast<int32_t *>(result));
+        break;
     }
+    const char *whole = DoubleExtent(text, doc->end);
+    return whole > stop ? whole : stop;
 }
 
-// Digits, letters, '.', '+' and '-' could continue a number cut by the end
-// of the buffered input.
-bool CouldContinueNumber(unsigned char c) { return IsAlnum(c) || c == '.' || c == '+' || c == '-'; }
+// Bytes that could continue a number cut by the end of the buffered input:
+// those of decimal, hexadecimal, infinity and not-a-number texts.
+bool CouldContinueNumber(unsigned char c) {
+    return IsAlnum(c) || c == '.' || c == '+' || c == '-' || c == '_' || c == '(' || c == ')';
+}
 
-// Whether the text from stop on could still continue the number: when
-// nothing was converted, the white space the conversion skips counts too.
+// Whether the run of bytes that could continue the number, from where its
+// conversion stopped, reaches the end of the buffered input. When nothing
+// was converted, the white space the conversion skips belongs to the run.
 bool RunReachesEnd(const char *stop, const char *start) {
     const char *p = stop;
     if (p == start) {
@@ -60,17 +79,10 @@ void ConvertNumber(void *result, int kind, KTRDocument *doc, NumberText *text) {
     if (doc->top && doc->top[0] == 'N') {
         if (kind < kInt32 || kind > kIntOrDouble) kind = kInt32;
         const char *stop = ConvertAtCursor(result, kind, doc);
-        unsigned char after = static_cast<unsigned char>(*stop);
-        // The number may have been cut by the end of the buffered input:
-        // read on while what could continue it reaches that end.
-        if (after == ']' || after == '}') {
-            // No conversion reads past a closing bracket, and the refill keeps
-            // the text up to it: converting again would give the same value
-            // and the same extent. The refill itself is still due.
-            size_t extent = static_cast<size_t>(stop - doc->cursor);
-            RefillBuffer(doc);
-            stop = doc->cursor + extent;
-        } else if (stop == doc->cursor || after == '\0' || (after != ',' && !IsSpace(after))) {
+        // A number is complete once a byte that cannot continue it follows
+        // inside the buffered input; only a run reaching the end of that
+        // input asks the source for more, and again while it still does.
+        if (RunReachesEnd(stop, doc->cursor)) {
             for (;;) {
                 int32_t r = RefillBuffer(doc);
                 stop = ConvertAtCursor(result, kind, doc);
@@ -87,8 +99,9 @@ void ConvertNumber(void *result, int kind, KTRDocument *doc, NumberText *text) {
                 text->buffer[copied] = '\0';
             }
         }
-        doc->cursor = const_cast<char *>(stop);
-        SkipWhitespace(doc);
+        // Only the white space already buffered: the value is complete, and
+        // KTRNext skips the rest before it looks for what follows.
+        doc->cursor = SkipSpaceRun(const_cast<char *>(stop), doc->end);
     }
     PopEntry(doc);
 }
@@ -124,16 +137,14 @@ KT_EXPORT uint64_t KTRUInt64(KTRDocument *doc) {
 KT_EXPORT double KTRDouble(KTRDocument *doc) {
     double value = 0.0;
     if (!doc) return value;
-    // The usual number: a plain decimal ending on a comma or white space,
-    // with the white space after it buffered. Nothing is due but taking it.
+    // The usual number: a plain decimal followed by a buffered byte that
+    // cannot continue it. Nothing is due but taking it.
     const char *p = doc->cursor;
     if (doc->top && doc->top[0] == 'N' && IsDigit(static_cast<unsigned char>(p[0])) &&
         !(p[0] == '0' && (p[1] | 0x20) == 'x')) {
         if (const char *stop = FastDecimal(p, &value)) {
-            unsigned char after = static_cast<unsigned char>(*stop);
-            char *next = SkipSpaceRun(const_cast<char *>(stop), doc->end);
-            if ((after == ',' || IsSpace(after)) && next < doc->end && *next != '\0') {
-                doc->cursor = next;
+            if (!RunReachesEnd(stop, p)) {
+                doc->cursor = SkipSpaceRun(const_cast<char *>(stop), doc->end);
                 PopEntry(doc);
                 return value;
             }
@@ -184,7 +195,7 @@ int32_t ktpull::TakeLiteral(KTRDocument *doc) {
             if (p < doc->end && *p != '\0') break;
             if (RefillBuffer(doc) <= 0) break;
         }
-        SkipWhitespace(doc);
+        doc->cursor = SkipSpaceRun(doc->cursor, doc->end);
     }
     PopEntry(doc);
     return result;

@@ -136,11 +136,14 @@ void SkipNested(char *walked, KTRDocument *doc) {
                 cur += 1;
                 if (!SpaceEndsInBuffer(cur, end, &cur)) break;
             }
-            // The number's extent; it must end on a comma or white space,
-            // with the white space after it buffered (else a refill is due).
+            // The number's extent; a buffered byte that cannot continue it
+            // must follow, and the white space after it must be buffered
+            // (else a refill is due).
             const char *stop = DoubleExtent(cur, end);
             unsigned char after = static_cast<unsigned char>(*stop);
-            if (stop == cur || (after != ',' && !IsSpace(after))) break;
+            if (stop == cur || after == '\0' || IsAlnum(after) || after == '.' || after == '+' ||
+                after == '-' || after == '_' || after == '(' || after == ')')
+                break;
             char *next;
             if (!SpaceEndsInBuffer(const_cast<char *>(stop), end, &next)) break;
             cur = next;

@@ -5,7 +5,9 @@
 // entries, values and balance the reading rules give.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -374,12 +376,8 @@ TEST_P(HostileNumbers, ConvertedWholeWhenTheAreaHoldsThem)
         }
         EXPECT_EQ(KTRNext(array, 64, doc.get()), nullptr);
         EXPECT_EQ(KTRNext(nullptr, 64, doc.get()), nullptr);
-        // The integer reader stops at a '.' or 'e' and leaves the rest: the
-        // array ends there, the top level at the next byte, and the bytes
-        // after that trail the document.
-        bool integerStopsEarly =
-            reader == 1 && text.find_first_not_of("0123456789") != std::string::npos;
-        EXPECT_EQ(doc->balance, integerStopsEarly ? -1 : 0);
+        // The integer reader consumes a fraction and an exponent too.
+        EXPECT_EQ(doc->balance, 0);
     }
 }
 
@@ -417,5 +415,62 @@ INSTANTIATE_TEST_SUITE_P(
         LongNumber{"Fraction", {Segment{"0.", 1}, Segment{"9876543210", 10000}}},
         LongNumber{"Exponent", {Segment{"1e", 1}, Segment{"0", 99990}, Segment{"300", 1}}}),
     [](const ::testing::TestParamInfo<LongNumber> &info) { return std::string(info.param.name); });
+
+
+
+// Address space of size bytes whose pages repeat one 64 MiB block filled
+// with fill: over 2 GiB of readable and writable bytes in 64 MiB of memory.
+class RepeatedRegion {
+public:
+    static constexpr size_t kBlock = size_t(64) << 20;
+    RepeatedRegion(size_t size, char fill) : size_((size + kBlock - 1) / kBlock * kBlock)
+    {
+        fd_ = memfd_create("ktjson-test", 0);
+        if (fd_ < 0 || ftruncate(fd_, kBlock) != 0) return;
+        void *base = mmap(nullptr, size_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (base == MAP_FAILED) return;
+        base_ = static_cast<char *>(base);
+        for (size_t at = 0; at < size_; at += kBlock) {
+            if (mmap(base_ + at, kBlock, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd_, 0) ==
+                MAP_FAILED) {
+                munmap(base_, size_);
+                base_ = nullptr;
+                return;
+            }
+        }
+        memset(base_, fill, kBlock);
+    }
+    ~RepeatedRegion()
+    {
+        if (base_) munmap(base_, size_);
+        if (fd_ >= 0) close(fd_);
+    }
+    char *data() const { return base_; }
+
+private:
+    size_t size_;
+    int fd_ = -1;
+    char *base_ = nullptr;
+};
+
+// The ready-made callbacks deliver at most INT32_MAX bytes a call, so a
+// capacity above 2 GiB never turns their count negative (which the reader
+// would take for the end of the input).
+TEST(HostileCallbacks, CapacitiesAbove2GiBGiveAPositiveCount)
+{
+    const size_t size = (size_t(1) << 31) + RepeatedRegion::kBlock;
+    RepeatedRegion text(size + RepeatedRegion::kBlock, 'a');
+    RepeatedRegion destination(size, 'z');
+    if (!text.data() || !destination.data()) GTEST_SKIP() << "no room for the mappings";
+    EXPECT_EQ(KTRMemCallback(destination.data(), UINT32_MAX, 0, text.data()), INT32_MAX);
+    EXPECT_EQ(destination.data()[0], 'a');
+    EXPECT_EQ(KTRMemCallback(destination.data(), 0x80000001u, 5, text.data()), INT32_MAX);
+
+    FILE *zeros = fopen("/dev/zero", "rb");
+    ASSERT_NE(zeros, nullptr);
+    EXPECT_EQ(KTRFileCallback(destination.data(), UINT32_MAX, 7, zeros), INT32_MAX);
+    EXPECT_EQ(destination.data()[0], '\0');
+    fclose(zeros);
+}
 
 } // namespace

@@ -191,6 +191,69 @@ TEST(ReaderNavigate, ReadingWithoutRoomEndsTheString) {
     EXPECT_EQ(r.doc->top, array);
 }
 
+// The entries lie back to back from the area's start up to top, and below
+// the cursor.
+void ExpectStackSound(const KTRDocument *doc) {
+    if (!doc->top) return;
+    const char *p = doc->area;
+    uint32_t entries = 0;
+    while (p < doc->top) {
+        p += strlen(p) + 1;
+        ++entries;
+    }
+    EXPECT_EQ(p, doc->top) << "a gap or overlap in the stack";
+    EXPECT_EQ(entries, doc->depth);
+    EXPECT_LE(doc->top + strlen(doc->top) + 1, doc->cursor);
+}
+
+// A container handle the host walks after a value function closed it: every
+// push still lands at the stack end, so nothing overwrites unread input.
+TEST(ReaderNavigate, StaleContainerHandlesPushAtTheStackEnd) {
+    struct Case {
+        std::string document;
+        uint32_t maxDepth;
+        std::vector<uint32_t> chunks;
+        std::string expected;
+        int32_t balance;
+    } cases[] = {
+        // The stale handle's call pushes the inner array at the stack end
+        // and its 5 behind it, skips them and ends at the inner ']'; the
+        // outer ']' then closes the object.
+        {"{\"ab\":[1,[5]]}", 8, {}, "O Aab N 1 0 NULL NULL NULL", 0},
+        {"{\"kkkkkkkkkk\":[1,[5,6,7,8,9]],\"x\":7}", 4, {17},
+         "O Akkkkkkkkkk N 1 0 NULL NULL S NULL", -1},
+    };
+    for (const Case &c : cases) {
+        for (uint32_t rest = 0; rest <= 31; ++rest) {
+            SCOPED_TRACE(c.document + " rest " + std::to_string(rest));
+            Reader r(c.document, c.chunks, rest, 200, c.maxDepth);
+            ASSERT_EQ(r.doc->areaSize, 119u);
+            std::vector<std::string> trace;
+            auto next = [&](char *container) {
+                char *entry = KTRNext(container, 64, r.doc);
+                trace.push_back(Entry(entry));
+                ExpectStackSound(r.doc);
+                return entry;
+            };
+            auto int32 = [&]() {
+                trace.push_back(std::to_string(KTRInt32(r.doc)));
+                ExpectStackSound(r.doc);
+            };
+            char *object = next(nullptr);
+            char *array = next(object);
+            next(array);
+            int32();
+            int32();  // the array's entry is on top: popped, nothing read
+            next(array);
+            next(object);
+            while (next(nullptr)) {
+            }
+            EXPECT_EQ(Join(trace), c.expected);
+            EXPECT_EQ(r.doc->balance, c.balance);
+        }
+    }
+}
+
 TEST(ReaderNavigate, NullAndFinished) {
     EXPECT_EQ(KTRNext(nullptr, 64, nullptr), nullptr);
     EXPECT_EQ(ktpull::SkipString(nullptr), 1);

@@ -96,8 +96,8 @@ const NumberCase kNumberCases[] = {
     {"[017, 0x1A]", "ii", "N:15 N:26 NULL b0"},
     {"[017]", "d", "N:17 NULL b0"},
     {"[2.5, 3]", "d", "N:2.5 N NULL b0"},
-    {"[2.5, 3]", "i", "N:2 NULL b-1"},
-    {"[1.5, 7, 1e5]", "mmm", "N:(1,1,1.5) N:(0,7,7) N:(0,1,1) NULL b-1"},
+    {"[2.5, 3]", "i", "N:2 N NULL b0"},
+    {"[1.5, 7, 1e5]", "mmm", "N:(1,1,1.5) N:(0,7,7) N:(1,100000,100000) NULL b0"},
     {"[4294967296]", "u", "N:4294967295 NULL b0"},
     {"[4294967296]", "m", "N:(0,4294967295,4294967295) NULL b0"},
     {"[4294967296.0]", "m", "N:(1,4294967296,4294967296) NULL b0"},
@@ -121,13 +121,23 @@ const NumberCase kNumberCases[] = {
     {"[0.1, 0.30000000000000004440892098500626161694526672363281250001, "
      "2.2250738585072011e-308]",
      "ddd", "N:0.10000000000000001 N:0.30000000000000004 N:2.2250738585072009e-308 NULL b0"},
-    {"[08]", "i", "N:0 NULL b1"},
+    {"[08]", "i", "N:0 NULL b0"},
     {"[0x]", "i", "N:0 NULL b1"},
-    {"[1e5, 1.5]", "ii", "N:1 NULL b-1"},
+    {"[1e5, 1.5]", "ii", "N:1 N:1 NULL b0"},
     {"[123456789012345678901234567890, -0.0, 1E+2, 12, 0x1p-2]", "ttttt",
      "N:30:1234567 N:3:0.0- N:4:1E+2 N:2:12 N:6:0x1p-2 NULL b0"},
     {"[\"x\", 1]", "t", "S:0: NULL b-1"},
     {"[+]", "i", "N:0 NULL b1"},
+    // Integer readers take whole numbers: what their conversion gives, and
+    // the rest of the number as the double conversion reaches.
+    {"[1e2, 5, 6]", "lll", "N:1 N:5 N:6 NULL b0"},
+    {"[1e2, 5, 6]", "iuU", "N:1 N:5 N:6 NULL b0"},
+    {"[1.5,2]", "ii", "N:1 N:2 NULL b0"},
+    {"[0x1p3, 0x1A, +inf, -nan, 1.]", "iiuiU", "N:1 N:26 N:0 N:0- N:1 NULL b0"},
+    {"[1e2, 08, 0x1A, 017, 1.5e300, -nan, 4294967296]", "mmmmmmm",
+     "N:(1,100,100) N:(1,8,8) N:(0,26,26) N:(0,15,15) "
+     "N:(1,18446744073709551615,1.5000000000000001e+300) N:(1,0,nan)- "
+     "N:(0,4294967295,4294967295) NULL b0"},
 };
 
 TEST(ReaderNumber, ExamplesUnderEveryChunkingAndRecordSize) {
@@ -161,6 +171,20 @@ TEST(ReaderNumber, NumbersCutByTheSource) {
     for (const auto &c : cases) {
         Reader r(c.document, c.chunks, 1);
         EXPECT_EQ(RunOps(r.doc, c.ops), c.expected) << c.document;
+    }
+}
+
+TEST(ReaderNumber, IntegerReadersLeaveNoMemberBehind) {
+    for (uint32_t chunk = 0; chunk <= 31; ++chunk) {
+        Reader r("{\"a\":1.5,\"b\":2}", {}, chunk);
+        char *object = KTRNext(nullptr, 64, r.doc);
+        EXPECT_EQ(Entry(KTRNext(object, 64, r.doc)), "Na");
+        EXPECT_EQ(KTRInt32(r.doc), 1);
+        EXPECT_EQ(Entry(KTRNext(object, 64, r.doc)), "Nb");
+        EXPECT_EQ(KTRInt32(r.doc), 2);
+        EXPECT_EQ(KTRNext(object, 64, r.doc), nullptr);
+        EXPECT_EQ(KTRNext(nullptr, 64, r.doc), nullptr);
+        EXPECT_EQ(r.doc->balance, 0);
     }
 }
 
