@@ -89,9 +89,9 @@ uint64_t KTRValidatorOffset(const KTRValidator *validator);
 uint64_t KTRValidatorLine(const KTRValidator *validator);
 uint64_t KTRValidatorColumn(const KTRValidator *validator);
 /* The number of top-level values completed so far, and the offset just
- * past the last byte of the last one (0 before the first). A number or a
- * literal counts as complete when the byte after it has been judged (or
- * the input has ended); a string, array or object at its closing byte.
+ * past the last byte of the last one (0 before the first). A number counts
+ * as complete when the byte after it has been judged or the input has
+ * ended; a literal, string, array or object at its last byte.
  * Streaming hosts compare these after each read to learn that a value is
  * whole without waiting for more input. */
 uint64_t KTRValidatorValues(const KTRValidator *validator);

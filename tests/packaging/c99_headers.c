@@ -6,6 +6,7 @@
 #include "ktbase.h"
 #include "ktemit.h"
 #include "ktpull.h"
+#include "ktvalid.h"
 
 int headers_order_check(void);
 

@@ -1,4 +1,5 @@
 /* The public headers included before the C library's own. */
+#include "ktvalid.h"
 #include "ktbase.h"
 #include "ktpull.h"
 #include "ktemit.h"

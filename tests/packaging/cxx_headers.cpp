@@ -6,6 +6,7 @@
 #include <cstring>
 #include "ktemit.h"
 #include "ktpull.h"
+#include "ktvalid.h"
 #include <string.h>
 #include <stdio.h>
 
