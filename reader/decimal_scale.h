@@ -3,31 +3,44 @@
  * or two 64x64-bit products against a 128-bit power of five. A result
  * that would be zero, subnormal or infinite, an exponent beyond the table,
  * and the one product that could be too coarse are left to the full
- * conversion (the function returns false). */
+ * conversion (the function returns false).
+ *
+ * Integer arithmetic only, so the result is the same on every target; the
+ * 128-bit products come from wide_math.h (four 32-bit products where the
+ * compiler has no 128-bit type). */
 #ifndef KTPULL_DECIMAL_SCALE_H
 #define KTPULL_DECIMAL_SCALE_H
 
+#include <float.h>
 #include <stdint.h>
 #include <string.h>
 
 #include "powers_of_five.h"
+#include "wide_math.h"
+
+// The exact-powers path beside ScaleDecimal (a significand below 2^53
+// times or over 10^k, k <= 22) is correctly rounded only when double
+// arithmetic rounds once, to double. x87 arithmetic keeps 80-bit
+// intermediates and rounds twice; 32-bit x86 builds use SSE2 arithmetic
+// (-msse2 -mfpmath=sse, set by the build) for that reason.
+static_assert(FLT_EVAL_METHOD == 0 || FLT_EVAL_METHOD == 1,
+              "double arithmetic must round to double: build 32-bit x86 with -msse2 -mfpmath=sse");
 
 namespace ktpull {
 
 inline bool ScaleDecimal(uint64_t w, int q, double *out) {
     if (w == 0 || q < kFiveQMin || q > kFiveQMax) return false;
-    int leading = __builtin_clzll(w);
+    int leading = ktbase::LeadingZeros64(w);
     w <<= leading;
     const Wide128 &power = kPowersOfFive[q - kFiveQMin];
-    unsigned __int128 first = static_cast<unsigned __int128>(w) * power.high;
-    uint64_t high = static_cast<uint64_t>(first >> 64);
-    uint64_t low = static_cast<uint64_t>(first);
+    ktbase::Product128 first = ktbase::Multiply64(w, power.high);
+    uint64_t high = first.high;
+    uint64_t low = first.low;
     // The 9 bits below the 55 kept ones all set: the low half of the
     // power can still carry into them.
     constexpr uint64_t kBelowKept = UINT64_MAX >> 55;
     if ((high & kBelowKept) == kBelowKept) {
-        unsigned __int128 second = static_cast<unsigned __int128>(w) * power.low;
-        uint64_t carry = static_cast<uint64_t>(second >> 64);
+        uint64_t carry = ktbase::Multiply64(w, power.low).high;
         low += carry;
         if (carry > low) ++high;
     }

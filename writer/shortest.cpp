@@ -4,7 +4,8 @@
  * notation when that is no longer than the scientific one.
  *
  * The digits come from one step of the Schubfach method (exact in 64-bit
- * arithmetic with a 126-bit power of ten), several times cheaper than the
+ * arithmetic with a 126-bit power of ten; the 128-bit products come from
+ * wide_math.h on every target), several times cheaper than the
  * library's general routine. The cases it would need more care for go to
  * std::to_chars instead: subnormals, powers of two (whose rounding
  * interval is lopsided) and magnitudes from 1e15 up (whose fixed form
@@ -16,6 +17,7 @@
 #include "decimal.h"
 #include "internal.h"
 #include "shortest_table.h"
+#include "wide_math.h"
 
 namespace ktemit {
 namespace {
@@ -25,10 +27,6 @@ uint32_t LibraryShortest(char *out, double value)
     std::to_chars_result result = std::to_chars(out, out + kNumberTextSize, value);
     return result.ec == std::errc() ? static_cast<uint32_t>(result.ptr - out) : 0;
 }
-
-#if defined(__SIZEOF_INT128__)
-
-using U128 = unsigned __int128;
 
 /* floor(q * log10(2)) and floor(e * log2(10)) for the exponents of
  * doubles (the products stay exact in 64 bits; the shifts floor). */
@@ -45,10 +43,10 @@ inline int FloorLog2Pow10(int e)
  * odd: the low bit tells whether anything was cut off. */
 inline uint64_t RoundToOdd(const ScaledPower &g, uint64_t cp)
 {
-    uint64_t x1 = static_cast<uint64_t>((U128{g.low} * cp) >> 64);
-    U128 y = U128{g.high} * cp;
-    uint64_t z = (static_cast<uint64_t>(y) >> 1) + x1;
-    uint64_t vbp = static_cast<uint64_t>(y >> 64) + (z >> 63);
+    uint64_t x1 = ktbase::Multiply64(g.low, cp).high;
+    ktbase::Product128 y = ktbase::Multiply64(g.high, cp);
+    uint64_t z = (y.low >> 1) + x1;
+    uint64_t vbp = y.high + (z >> 63);
     constexpr uint64_t kMask63 = (uint64_t{1} << 63) - 1;
     return vbp | (((z & kMask63) + kMask63) >> 63);
 }
@@ -158,13 +156,10 @@ uint32_t WriteShortest(char *out, uint64_t digits, int exponent)
     return static_cast<uint32_t>(p + 2 - out);
 }
 
-#endif
-
 } // namespace
 
 uint32_t FormatShortest(char *out, double value)
 {
-#if defined(__SIZEOF_INT128__)
     uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
@@ -180,7 +175,6 @@ uint32_t FormatShortest(char *out, double value)
         ShortestDecimal(fraction | (uint64_t{1} << 52), biased - 1075, digits, exponent);
         return sign + WriteShortest(out + sign, digits, exponent);
     }
-#endif
     return LibraryShortest(out, value);
 }
 

@@ -1,6 +1,10 @@
 # Compares the dynamic symbols a library defines with a list of names.
-# Every defined function must carry the library's version node.
-execute_process(COMMAND nm -D --defined-only ${LIBRARY}
+# Every defined function must carry the library's version node. NM is the
+# target's nm (cross builds), plain nm otherwise.
+if(NOT NM)
+  set(NM nm)
+endif()
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
   OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIBRARY}")

@@ -1,5 +1,7 @@
 # Installs the build into a scratch prefix and builds an outside host
 # against it twice: with find_package(ktjson CONFIG) and with pkg-config.
+# Cross and 32-bit builds pass their toolchain file, C compiler and flags,
+# and the emulator that runs the host (all optional).
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 
@@ -22,10 +24,14 @@ foreach(f include/ktbase.h include/ktpull.h include/ktemit.h
 endforeach()
 
 # find_package
+set(toolchain_args)
+if(TOOLCHAIN)
+  set(toolchain_args -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
+endif()
 run(${CMAKE_COMMAND} -S ${HOST_DIR} -B ${WORK_DIR}/cmake-host -G ${GENERATOR}
-    -DCMAKE_PREFIX_PATH=${prefix})
+    -DCMAKE_PREFIX_PATH=${prefix} -Dktjson_DIR=${prefix}/lib/cmake/ktjson ${toolchain_args})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/cmake-host)
-run(${WORK_DIR}/cmake-host/host)
+run(${EMULATOR} ${WORK_DIR}/cmake-host/host)
 if(NOT last_output MATCHES "\\[1,\"two\",true\\]")
   message(FATAL_ERROR "cmake host printed: ${last_output}")
 endif()
@@ -38,8 +44,12 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "pkg-config does not know the installed libraries")
 endif()
 separate_arguments(flags UNIX_COMMAND "${flags}")
-run(cc -std=c99 ${HOST_DIR}/host.c ${flags} -Wl,-rpath,${prefix}/lib -o ${WORK_DIR}/pc-host)
-run(${WORK_DIR}/pc-host)
+separate_arguments(c_flags UNIX_COMMAND "${C_FLAGS}")
+if(NOT C_COMPILER)
+  set(C_COMPILER cc)
+endif()
+run(${C_COMPILER} ${c_flags} -std=c99 ${HOST_DIR}/host.c ${flags} -Wl,-rpath,${prefix}/lib -o ${WORK_DIR}/pc-host)
+run(${EMULATOR} ${WORK_DIR}/pc-host)
 if(NOT last_output MATCHES "\\[1,\"two\",true\\]")
   message(FATAL_ERROR "pkg-config host printed: ${last_output}")
 endif()
