@@ -68,6 +68,7 @@ TEST(BaseMemMallocEx, SizeZeroActsAsOne)
 // in a child so the limit stays there; the alarm only catches a hang.
 TEST(BaseMemMallocEx, RefusedRequestReturnsNull)
 {
+    constexpr int kLimitNotApplied = 77;
 #ifdef KT_UNDER_ASAN
     GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
 #endif
@@ -82,6 +83,11 @@ TEST(BaseMemMallocEx, RefusedRequestReturnsNull)
         const rlimit limit{1u << 30, 1u << 30};
         if (setrlimit(RLIMIT_AS, &limit) != 0)
             _exit(11);
+        // qemu-user accepts the limit but does not apply it to the guest.
+        if (void *probe = MemMallocEx(nullptr, 3u << 29, nullptr, 0, 0)) {
+            free(probe);
+            _exit(kLimitNotApplied);
+        }
         int failures = 0;
         for (int retry = 0; retry <= 1; ++retry) {
             uint32_t allocated = 7;
@@ -97,6 +103,8 @@ TEST(BaseMemMallocEx, RefusedRequestReturnsNull)
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == kLimitNotApplied)
+        GTEST_SKIP() << "this machine does not apply RLIMIT_AS (an emulator)";
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 

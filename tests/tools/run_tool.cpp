@@ -62,7 +62,17 @@ ToolResult runToolOn(const std::vector<std::string> &args, const std::string &in
     std::string out = scratchFile("stdout", "");
     std::string err = scratchFile("stderr", "");
 
-    std::vector<std::string> argv = {KTJSON_TOOL};
+    std::vector<std::string> argv;
+#ifdef KTJSON_TOOL_LAUNCHER
+    // An emulator and its options, '|'-separated, in front of the tool.
+    std::string launcher = KTJSON_TOOL_LAUNCHER;
+    for (size_t start = 0, bar; start <= launcher.size(); start = bar + 1) {
+        bar = launcher.find('|', start);
+        if (bar == std::string::npos) bar = launcher.size();
+        argv.push_back(launcher.substr(start, bar - start));
+    }
+#endif
+    argv.push_back(KTJSON_TOOL);
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char *> pointers;
     for (std::string &a : argv)
