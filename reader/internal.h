@@ -11,6 +11,7 @@
 #include "ktexport.h"
 #include "ktpull.h"
 #include "scan.h"
+#include "simd.h"
 
 namespace ktpull {
 
@@ -45,7 +46,7 @@ int32_t RefillBuffer(KTRDocument *doc, size_t keep = 0);
  * code and a short key: one 16-byte compare where the block has those
  * bytes, else a byte loop, beats a library call. */
 inline char *EntryEnd(char *p, const KTRDocument *doc) {
-#if defined(__SSE2__)
+#if defined(KTJSON_SSE2)
     const char *blockEnd = doc->area + doc->areaSize + 1;
     if (blockEnd - p >= 16) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
@@ -91,7 +92,7 @@ inline void PopEntry(KTRDocument *doc) {
     // begins just after the NUL before that, or at the area's start.
     char *p = top - 2;  // the previous entry's last byte: its type code or key
     if (p > doc->area && p[-1] != '\0') {
-#if defined(__SSE2__)
+#if defined(KTJSON_SSE2)
         // A keyed entry: the sixteen stack bytes below hold the NUL before it
         // unless its key is long.
         if (p - doc->area >= 16) {

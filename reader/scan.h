@@ -6,15 +6,13 @@
 #include <stddef.h>
 #include <string.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "simd.h"
 
 namespace ktpull {
 
 /* The first quotation mark, backslash or NUL in [p, end), else end. */
 inline char *FindStringStop(char *p, char *end) {
-#if defined(__SSE2__)
+#if defined(KTJSON_SSE2)
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
     const __m128i zero = _mm_setzero_si128();
@@ -37,7 +35,7 @@ inline char *SkipSpaceRun(char *p, char *end) {
     // Most runs are a single space or none; indentation makes long ones.
     while (p < end && (*p == ' ' || static_cast<unsigned char>(*p - '\t') < 5)) {
         ++p;
-#if defined(__SSE2__)
+#if defined(KTJSON_SSE2)
         while (end - p >= 16) {
             __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
             __m128i controls = _mm_sub_epi8(bytes, _mm_set1_epi8('\t'));

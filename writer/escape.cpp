@@ -6,9 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "simd.h"
 
 #include "internal.h"
 
@@ -43,7 +41,7 @@ struct EscapeTable {
 constexpr EscapeTable kTable;
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-#if defined(__SSE2__)
+#if defined(KTJSON_SSE2)
 /* A mask of the bytes among 16 that are not plain. */
 inline int SpecialMask(__m128i bytes)
 {
@@ -58,7 +56,7 @@ inline int SpecialMask(__m128i bytes)
 /* The first byte at or after p that is not plain, or end. */
 const unsigned char *SkipPlain(const unsigned char *p, const unsigned char *end)
 {
-#if defined(__SSE2__)
+#if defined(KTJSON_SSE2)
     while (end - p >= 16) {
         int mask = SpecialMask(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
         if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
@@ -77,7 +75,7 @@ const unsigned char *SkipPlain(const unsigned char *p, const unsigned char *end)
 const unsigned char *CopyPlain(const unsigned char *begin, const unsigned char *p,
                                const unsigned char *end, char *&out)
 {
-#if defined(__SSE2__)
+#if defined(KTJSON_SSE2)
     while (end - p >= 16) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out), bytes);
