@@ -29,7 +29,17 @@ typedef struct KTWDocument {
     int32_t depth;                  /* nesting level */
     uint32_t bufferSize;            /* 0: unbuffered */
     uint32_t buffered;              /* pending bytes at buffer[0] */
+#if defined(__cplusplus) && defined(__GNUC__)
+    /* C++ has no flexible array member; GCC and Clang accept this one as
+     * an extension with the C layout, quietly for hosts that build with
+     * -Wpedantic. */
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
     char buffer[];
+#pragma GCC diagnostic pop
+#else
+    char buffer[];
+#endif
 } KTWDocument;
 
 /* size is the whole record: 0 to 52 unbuffered, else bufferSize = size - 52.

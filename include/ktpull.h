@@ -38,7 +38,17 @@ typedef struct KTRDocument {
     KTRReadCallback readCallback; /* NULL once the input has ended */
     uint32_t bytesRead;       /* bytes delivered by the callback so far */
     uint32_t areaSize;        /* block size - header size - 1 */
+#if defined(__cplusplus) && defined(__GNUC__)
+    /* C++ has no flexible array member; GCC and Clang accept this one as
+     * an extension with the C layout, quietly for hosts that build with
+     * -Wpedantic. */
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
     char area[];
+#pragma GCC diagnostic pop
+#else
+    char area[];
+#endif
 } KTRDocument;
 
 /* Size of the header in front of the area, for host-supplied blocks. */

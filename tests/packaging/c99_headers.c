@@ -7,6 +7,7 @@
 #include "ktemit.h"
 #include "ktpull.h"
 #include "ktvalid.h"
+#include "record_layout.h"
 
 int headers_order_check(void);
 

@@ -1,5 +1,7 @@
 // The public headers from C++, before and after the C library's headers
-// (which declare asprintf and strndup with a throw() clause in C++).
+// (which declare asprintf and strndup with a throw() clause in C++),
+// without a warning under -Wall -Wextra -Wpedantic, and with the records
+// laid out as in C.
 #include "ktbase.h"
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 #include "ktvalid.h"
 #include <string.h>
 #include <stdio.h>
+#include "record_layout.h"
 
 int main()
 {
