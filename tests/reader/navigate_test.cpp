@@ -226,7 +226,8 @@ TEST(ReaderNavigate, StaleContainerHandlesPushAtTheStackEnd) {
     for (const Case &c : cases) {
         for (uint32_t rest = 0; rest <= 31; ++rest) {
             SCOPED_TRACE(c.document + " rest " + std::to_string(rest));
-            Reader r(c.document, c.chunks, rest, 200, c.maxDepth);
+            // An area of 119 bytes whatever the header's size on this target.
+            Reader r(c.document, c.chunks, rest, static_cast<uint32_t>(KTR_HEADER_SIZE) + 120, c.maxDepth);
             ASSERT_EQ(r.doc->areaSize, 119u);
             std::vector<std::string> trace;
             auto next = [&](char *container) {
