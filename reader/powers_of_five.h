@@ -4,7 +4,7 @@
  * truncated. For q < 0 the entry is floor(2^b / 5^-q) + 1, with b = z + 127
  * for q >= -27 and b = 2z + 128 otherwise (z the bit length of 5^-q), the
  * latter halved, truncating, until it fits 128 bits. Generated with exact
- * integers. */
+ * integers by make_powers_of_five.py; a test regenerates it. */
 #ifndef KTPULL_POWERS_OF_FIVE_H
 #define KTPULL_POWERS_OF_FIVE_H
 

@@ -2,7 +2,7 @@
  * double conversion. For k from kShortestKMin to kShortestKMax, with
  * 10^-k = beta * 2^r and 2^125 <= beta < 2^126, the entry is
  * g = floor(beta) + 1 as {g >> 63, g mod 2^63}. Generated with exact
- * integers:
+ * integers by make_shortest_table.py (a test regenerates it):
  *   r = ((-k * 913124641741) >> 38) - 125
  *   g = 10^-k * 2^-r (floored) + 1
  * and checked, through FormatShortest, against std::to_chars. */
