@@ -29,6 +29,10 @@ static_assert(FLT_EVAL_METHOD == 0 || FLT_EVAL_METHOD == 1,
 namespace ktpull {
 
 inline bool ScaleDecimal(uint64_t w, int q, double *out) {
+#if defined(KTJSON_NO_FAST_PATHS)
+    (void)w, (void)q, (void)out;
+    return false;  // every such decimal goes to the full conversion
+#endif
     if (w == 0 || q < kFiveQMin || q > kFiveQMax) return false;
     int leading = ktbase::LeadingZeros64(w);
     w <<= leading;

@@ -164,6 +164,9 @@ uint32_t FormatShortest(char *out, double value)
     std::memcpy(&bits, &value, sizeof bits);
     uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
     int biased = static_cast<int>((bits >> 52) & 0x7FF);
+#if defined(KTJSON_NO_FAST_PATHS)
+    biased = 0;  // the library's conversion only
+#endif
     if (biased != 0 && biased != 0x7FF && fraction != 0 && std::fabs(value) < 1e15) {
         uint32_t sign = 0;
         if (bits >> 63) {
