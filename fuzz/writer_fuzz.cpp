@@ -1,6 +1,7 @@
 // Fuzz target for the writer on its own: the input is a sequence of calls
 // of any order (keys in arrays, brackets that do not match, strings left
-// open, raw pieces inside strings, base and pretty changed between values)
+// open, raw pieces inside strings, characters cut between string pieces,
+// base and pretty changed between values)
 // written compact or pretty, buffered or not, to a sink whose every result
 // the input chooses (all, part, nothing, a negative count, more than
 // offered). After every call its result and every call the sink received
@@ -127,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         int32_t last = (code & 0x20) ? 0 : 1;
         int32_t got = -99, want = -99;
         const char *name = "";
-        switch (code % 21) {
+        switch (code % 22) {
         case 0: name = "KTWOpenArray"; got = KTWOpenArray(key, doc); want = model.openContainer(key, false); break;
         case 1: name = "KTWOpenObject"; got = KTWOpenObject(key, doc); want = model.openContainer(key, true); break;
         case 2: name = "KTWCloseArray"; got = KTWCloseArray(doc); want = model.closeContainer(false); break;
@@ -231,6 +232,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             want = std::isfinite(v) ? model.formatted(key, shortestText(v)) : 0;
             break;
         }
+        case 20: {
+            // A string piece of multi-byte characters, cut anywhere: the
+            // next pieces, or other calls, meet the bytes held back.
+            static const char *const kChars[] = {"\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "a",
+                                                 "\"", "\x0b", "\x80", "\xe2\x82"};
+            std::string chars;
+            for (unsigned char c : text)
+                chars += kChars[c % 8];
+            size_t cut = text.empty() ? 0 : in.byte() % (chars.size() + 1);
+            chars = chars.substr(code & 1 ? cut : 0, code & 1 ? std::string::npos : cut);
+            name = "KTWStringN (UTF-8)";
+            got = KTWStringN(key, chars.data(), uint32_t(chars.size()), last, doc);
+            want = model.stringN(key, chars.data(), uint32_t(chars.size()), last);
+            break;
+        }
         default:
             name = "KTWString (NULL text)";
             got = KTWString(key, nullptr, last, doc);
@@ -246,6 +262,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                        "call %zu, %s: sink call %zu got '%s', the rules give '%s'", op, name, i,
                        printable(sink.calls[i].data).c_str(),
                        printable(model.calls[i].data).c_str());
+        FUZZ_CHECK((doc->openString != 0) == model.openString(),
+                   "call %zu, %s: openString %d, the rules say a string is %sopen", op, name,
+                   doc->openString, model.openString() ? "" : "not ");
         FUZZ_CHECK((doc->writeCallback == nullptr) == model.failed(),
                    "call %zu, %s: the document has %sfailed, the rules say it has %sfailed", op,
                    name, doc->writeCallback ? "not " : "", model.failed() ? "" : "not ");

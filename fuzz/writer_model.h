@@ -1,8 +1,10 @@
 // What the writer must do for any sequence of calls, well formed or not:
 // the pieces each call hands to the buffer (each layout byte, each run of
-// plain text and each escape on its own), what the buffer makes of them
-// with a sink whose results are given (partial takes, nothing, negative or
-// too large counts), when the document fails, and each call's result.
+// plain text and each escape on its own, a character cut between string
+// pieces held back and written whole or malformed), what the buffer makes
+// of them with a sink whose results are given (partial takes, nothing,
+// negative or too large counts), when the document fails, and each call's
+// result.
 // Worked out from the layout, escaping, number and buffering rules without
 // the writer; only the digits of the shortest double form are taken from
 // it (they are its own choice) by the caller.
@@ -10,6 +12,7 @@
 #define KTJSON_FUZZ_WRITER_MODEL_H
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -39,10 +42,11 @@ public:
     std::vector<SinkCall> calls;
 
     bool failed() const { return failed_; }
+    bool openString() const { return openString_; }
 
     int32_t openContainer(const char *key, bool object)
     {
-        if (failed_)
+        if (!begin())
             return 0;
         prefix(Form::Container, key);
         first_ = true;
@@ -51,7 +55,7 @@ public:
 
     int32_t closeContainer(bool object)
     {
-        if (failed_)
+        if (!begin())
             return 0;
         if (depth_ > 0)
             --depth_;
@@ -80,7 +84,7 @@ public:
 
     int32_t raw(const char *key, const char *text, int32_t last)
     {
-        if (failed_ || text == nullptr)
+        if (text == nullptr || !begin())
             return 0;
         if (!openString_)
             prefix(Form::Raw, key);
@@ -91,7 +95,7 @@ public:
 
     int32_t formatted(const char *key, const std::string &text)
     {
-        if (failed_)
+        if (!begin())
             return 0;
         prefix(Form::Value, key);
         if (text.empty())
@@ -123,8 +127,11 @@ public:
         return formatted(key, text);
     }
 
+    // Infinities and not-a-number values are refused before anything.
     int32_t real(const char *key, double value)
     {
+        if (!std::isfinite(value))
+            return 0;
         char text[512];
         std::snprintf(text, sizeof text, "%e", value);
         return formatted(key, text);
@@ -140,7 +147,7 @@ public:
 
     int32_t boolean(const char *key, int32_t value)
     {
-        if (failed_)
+        if (!begin())
             return 0;
         prefix(Form::Value, key);
         write(value ? "true" : "false");
@@ -149,7 +156,7 @@ public:
 
     int32_t null(const char *key)
     {
-        if (failed_)
+        if (!begin())
             return 0;
         prefix(Form::Value, nullptr);
         if (key == nullptr)
@@ -161,6 +168,7 @@ public:
     // The final flush; the close's result.
     int32_t close()
     {
+        begin();
         size_t drained = 0;
         while (capacity_ != 0 && !failed_ && drained < buffer_.size()) {
             uint32_t taken = call(buffer_.substr(drained));
@@ -187,12 +195,43 @@ private:
         return std::min<uint32_t>(uint32_t(result), uint32_t(data.size()));
     }
 
+    // Every call but the next piece of an open string first writes the
+    // bytes held back from a cut character in the x form. false for a
+    // failed document.
+    bool begin()
+    {
+        if (failed_)
+            return false;
+        if (!held_.empty()) {
+            std::string forms = malformed(held_);
+            held_.clear();
+            write(forms);
+        }
+        return true;
+    }
+
     size_t write(const std::string &data)
     {
         if (failed_)
             return 0;
-        if (capacity_ == 0)
-            return call(data);
+        if (capacity_ == 0) {
+            // Offered until taken whole; taking nothing fails the document.
+            // An empty piece is one call, its result not judged.
+            if (data.empty()) {
+                call(data);
+                return 0;
+            }
+            size_t taken = 0;
+            while (taken < data.size()) {
+                uint32_t got = call(data.substr(taken));
+                if (got == 0) {
+                    failed_ = true;
+                    break;
+                }
+                taken += got;
+            }
+            return taken;
+        }
         size_t taken = 0, at = 0, length = data.size();
         while (length > 0) {
             if (buffer_.size() < capacity_) {
@@ -251,42 +290,83 @@ private:
         }
     }
 
+    static size_t leadLength(unsigned char b)
+    {
+        return b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+    }
+    static bool continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+    // A sequence cut short by the end of the text is malformed.
     static int sequenceLength(const unsigned char *p, size_t available)
     {
-        unsigned char b = p[0];
-        if (b < 0x80)
+        if (p[0] < 0x80)
             return 1;
-        size_t n;
-        if (b >= 0xC2 && b <= 0xDF)
-            n = 2;
-        else if (b >= 0xE0 && b <= 0xEF)
-            n = 3;
-        else if (b >= 0xF0 && b <= 0xF4)
-            n = 4;
-        else
+        size_t n = leadLength(p[0]);
+        if (n == 0 || n > available)
             return -1;
-        n = std::min(n, available);
         for (size_t i = 1; i < n; ++i)
-            if ((p[i] & 0xC0) != 0x80)
+            if (!continuation(p[i]))
                 return -1;
         return int(n);
+    }
+
+    static std::string malformed(const std::string &bytes)
+    {
+        std::string forms;
+        for (unsigned char b : bytes) {
+            char form[8];
+            std::snprintf(form, sizeof form, "\\x%02x", b);
+            forms += form;
+        }
+        return forms;
     }
 
     int32_t escaped(const std::string &text, bool last)
     {
         if (failed_)
             return 0;
+        // The held bytes and the piece's first bytes: a whole character, a
+        // character still cut (held on), or a broken one (malformed bytes).
+        std::string head;
+        size_t start = 0, size = text.size();
+        if (!held_.empty()) {
+            size_t need = leadLength((unsigned char)held_[0]) - held_.size(), i = 0;
+            while (i < need && i < size && continuation((unsigned char)text[i]))
+                ++i;
+            if (i == need) {
+                head = held_ + text.substr(0, need);
+                start = need;
+                held_.clear();
+            } else if (i == size && !last) {
+                held_ += text;
+                start = size;
+            } else {
+                head = malformed(held_);
+                held_.clear();
+            }
+        }
+        // A piece that leaves the string open holds back a cut character.
+        if (!last && start < size) {
+            size_t lead = size;
+            while (lead > start && size - lead < 3 && continuation((unsigned char)text[lead - 1]))
+                --lead;
+            if (lead > start && leadLength((unsigned char)text[lead - 1]) > size - lead + 1) {
+                held_ = text.substr(lead - 1);
+                size = lead - 1;
+            }
+        }
         if (!openString_)
             write("\"");
+        if (!head.empty())
+            write(head);
         const unsigned char *p = reinterpret_cast<const unsigned char *>(text.data());
-        size_t size = text.size(), run = 0;
-        for (size_t i = 0; i < size;) {
+        size_t run = start;
+        for (size_t i = start; i < size;) {
             const char *two = nullptr;
             switch (p[i]) {
             case 0x08: two = "\\b"; break;
             case 0x09: two = "\\t"; break;
             case 0x0A: two = "\\n"; break;
-            case 0x0B: two = "\\v"; break;
             case 0x0C: two = "\\f"; break;
             case 0x0D: two = "\\r"; break;
             case 0x22: two = "\\\""; break;
@@ -310,7 +390,7 @@ private:
             write(two ? two : form);
             run = ++i;
         }
-        write(text.substr(run));
+        write(text.substr(run, size - run));
         if (last)
             write("\"");
         openString_ = !last;
@@ -342,6 +422,7 @@ private:
     bool first_ = true;
     bool atStart_ = true;
     bool openString_ = false;
+    std::string held_;  // a character cut by the end of the last string piece
     int depth_ = 0;
 };
 

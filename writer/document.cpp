@@ -44,12 +44,34 @@ bool DrainForRoom(KTWDocument *doc, uint32_t need)
     return true;
 }
 
+/* An unbuffered piece is offered until the sink has taken all of it; a
+ * sink that takes nothing of a non-empty piece fails the document, as a
+ * refused drain fails a buffered one. An empty piece is one call whose
+ * result means nothing. */
+uint32_t WriteUnbuffered(KTWDocument *doc, const char *bytes, uint32_t length)
+{
+    if (length == 0) {
+        doc->writeCallback(bytes, 0, doc->userData);
+        return 0;
+    }
+    uint32_t taken = 0;
+    while (taken < length) {
+        uint32_t took = CallSink(doc, bytes + taken, length - taken);
+        if (took == 0) {
+            doc->writeCallback = nullptr;
+            break;
+        }
+        taken += took;
+    }
+    return taken;
+}
+
 } // namespace
 
 uint32_t WriteBytesSlow(KTWDocument *doc, const void *data, uint32_t length)
 {
     if (doc == nullptr || doc->writeCallback == nullptr) return 0;
-    if (doc->bufferSize == 0) return CallSink(doc, data, length);
+    if (doc->bufferSize == 0) return WriteUnbuffered(doc, static_cast<const char *>(data), length);
 
     const char *bytes = static_cast<const char *>(data);
     uint32_t taken = 0;
@@ -108,6 +130,7 @@ KT_EXPORT KTWDocument *_KTWOpenDocument(int32_t pretty, KTWWriteCallback writeCa
     doc->writeCallback = writeCallback;
     doc->userData = userData;
     doc->bufferSize = size != 0 ? allocation - kHeaderExtra - kMinimumSize : 0;
+    std::memset(HeldBytes(doc), 0, kHeldMost);
     doc->pretty = pretty;
     doc->base = 10;
     doc->first = 1;
@@ -118,6 +141,8 @@ KT_EXPORT KTWDocument *_KTWOpenDocument(int32_t pretty, KTWWriteCallback writeCa
 KT_EXPORT int32_t KTWCloseDocument(KTWDocument *doc)
 {
     if (doc == nullptr) return 0;
+    // A string left open inside a character: its bytes are written first.
+    if (IsWorking(doc) && doc->openString != 0) WriteHeldMalformed(doc);
     if (doc->bufferSize != 0) {
         uint32_t drained = 0;
         while (doc->writeCallback != nullptr && drained < doc->buffered) {

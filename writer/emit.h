@@ -45,7 +45,7 @@ class DirectOutput {
      * so, by the reserve, for the NUL behind them). */
     static bool Fits(const KTWDocument *doc, uint64_t most)
     {
-        return doc->bufferSize != 0 && doc->writeCallback != nullptr &&
+        return kFastPaths && doc->bufferSize != 0 && doc->writeCallback != nullptr &&
                most <= doc->bufferSize - doc->buffered;
     }
     explicit DirectOutput(KTWDocument *doc) : doc_(doc), out_(doc->buffer + doc->buffered) {}
@@ -70,10 +70,7 @@ class DirectOutput {
     }
     int32_t String(const char *text, uint32_t length, int32_t last)
     {
-        if (doc_->openString == 0) *out_++ = '"';
-        out_ = EscapeInto(out_, text, length);
-        if (last != 0) *out_++ = '"';
-        doc_->openString = last == 0 ? 1 : 0;
+        out_ = StoreString(out_, doc_, text, length, last);
         return 1;
     }
     bool Bytes(const void *data, uint32_t length)
@@ -92,11 +89,11 @@ class DirectOutput {
 };
 
 /* The most a string piece of length bytes writes: every byte in the
- * six-byte form, and both quotes; with the slack that the escaping's whole
- * word stores need behind the text. */
+ * six-byte form, held bytes in the x form, and both quotes; with the slack
+ * that the escaping's whole word stores need behind the text. */
 inline uint64_t StringMost(uint32_t length)
 {
-    return 6 * uint64_t{length} + 2 + kStoreSlack;
+    return 6 * uint64_t{length} + 4 * kHeldMost + 2 + kStoreSlack;
 }
 
 /* The most a prefix writes: comma, line break, tabs, and the key with its

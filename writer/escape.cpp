@@ -28,7 +28,7 @@ struct EscapeTable {
         kind[0x08] = 'b';
         kind[0x09] = 't';
         kind[0x0A] = 'n';
-        kind[0x0B] = 'v';
+        // 0x0B keeps the u form: JSON has no letter for it.
         kind[0x0C] = 'f';
         kind[0x0D] = 'r';
         kind[0x22] = '"';
@@ -198,7 +198,41 @@ inline int32_t SequenceJoiningRun(const unsigned char *p, const unsigned char *e
 {
     if (kind != kLead) return 0;
     int32_t n = Utf8SequenceLength(p, static_cast<uint32_t>(end - p));
-    return n > 0 ? n : 0; // a sequence, or a lead byte that ends the text
+    return n > 0 ? n : 0;
+}
+
+inline bool IsContinuation(unsigned char byte)
+{
+    return (byte & 0xC0) == 0x80;
+}
+
+/* The length of the sequence that a lead byte begins, 0 for any other. */
+inline uint32_t LeadLength(unsigned char byte)
+{
+    if (byte >= 0xC2 && byte <= 0xDF) return 2;
+    if (byte >= 0xE0 && byte <= 0xEF) return 3;
+    if (byte >= 0xF0 && byte <= 0xF4) return 4;
+    return 0;
+}
+
+/* The held bytes' count: they are NUL-padded and none of them is NUL. */
+inline uint32_t HeldCount(const unsigned char *held)
+{
+    if (held[0] == 0) return 0;
+    if (held[1] == 0) return 1;
+    return held[2] == 0 ? 2 : 3;
+}
+
+void StoreHeld(KTWDocument *doc, const unsigned char *bytes, uint32_t count)
+{
+    unsigned char *held = HeldBytes(doc);
+    for (uint32_t i = 0; i < kHeldMost; ++i) held[i] = i < count ? bytes[i] : 0;
+}
+
+uint32_t MalformedForms(const unsigned char *bytes, uint32_t count, char *out)
+{
+    for (uint32_t i = 0; i < count; ++i) EscapeForm(bytes[i], kMalformed, out + 4 * i);
+    return 4 * count;
 }
 
 } // namespace
@@ -217,19 +251,87 @@ int32_t Utf8SequenceLength(const unsigned char *position, uint32_t available)
         n = 4;
     else
         return -1;
-    if (n > available) n = available;
+    if (n > available) return -1;
     for (uint32_t i = 1; i < n; ++i)
         if ((position[i] & 0xC0) != 0x80) return -1;
     return static_cast<int32_t>(n);
 }
 
+PieceEnds PlanPiece(KTWDocument *doc, const char *text, uint32_t length, int32_t last)
+{
+    const unsigned char *t = reinterpret_cast<const unsigned char *>(text);
+    PieceEnds ends{};
+    ends.end = length;
+    if (doc->openString != 0) {
+        const unsigned char *held = HeldBytes(doc);
+        if (uint32_t count = HeldCount(held)) {
+            ends.tookHeld = true;
+            uint32_t need = LeadLength(held[0]) - count;
+            uint32_t i = 0;
+            while (i < need && i < length && IsContinuation(t[i])) ++i;
+            if (i == need) {
+                // The piece completes the character: written whole.
+                std::memcpy(ends.head, held, count);
+                std::memcpy(ends.head + count, t, need);
+                ends.headLength = count + need;
+                ends.begin = need;
+            } else if (i == length && last == 0) {
+                // Still cut, by this piece's end too: hold on.
+                std::memcpy(ends.held, held, count);
+                std::memcpy(ends.held + count, t, length);
+                ends.heldCount = count + length;
+                ends.begin = length;
+                return ends;
+            } else {
+                // Broken, or the string ends inside it: malformed bytes, and
+                // the piece's own bytes are judged afresh.
+                ends.headLength = MalformedForms(held, count, ends.head);
+            }
+        }
+    }
+    if (last == 0) {
+        // A character cut by the piece's end: its lead and continuation
+        // bytes so far wait for the next piece.
+        for (uint32_t d = 1; d <= kHeldMost && d <= length - ends.begin; ++d) {
+            unsigned char byte = t[length - d];
+            if (IsContinuation(byte)) continue;
+            if (LeadLength(byte) > d) {
+                std::memcpy(ends.held, t + length - d, d);
+                ends.heldCount = d;
+                ends.end = length - d;
+            }
+            break;
+        }
+    }
+    return ends;
+}
+
+void EndPiece(KTWDocument *doc, const PieceEnds &ends, int32_t last)
+{
+    if (last == 0 || ends.tookHeld) StoreHeld(doc, ends.held, ends.heldCount);
+    doc->openString = last == 0 ? 1 : 0;
+}
+
+void WriteHeldMalformed(KTWDocument *doc)
+{
+    const unsigned char *held = HeldBytes(doc);
+    uint32_t count = HeldCount(held);
+    if (count == 0) return;
+    char forms[4 * kHeldMost];
+    uint32_t length = MalformedForms(held, count, forms);
+    StoreHeld(doc, nullptr, 0);
+    WriteBytes(doc, forms, length);
+}
+
 int32_t WriteEscaped(const char *text, uint32_t length, int32_t last, KTWDocument *doc)
 {
     if (!IsWorking(doc)) return 0;
+    PieceEnds ends = PlanPiece(doc, text, length, last);
     if (doc->openString == 0) WriteByte(doc, '"');
+    if (ends.headLength != 0) WriteBytes(doc, ends.head, ends.headLength);
 
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
-    const unsigned char *end = p + length;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text) + ends.begin;
+    const unsigned char *end = reinterpret_cast<const unsigned char *>(text) + ends.end;
     const unsigned char *run = p;
     for (;;) {
         p = SkipPlain(p, end);
@@ -247,7 +349,7 @@ int32_t WriteEscaped(const char *text, uint32_t length, int32_t last, KTWDocumen
     }
     WriteBytes(doc, run, static_cast<uint32_t>(end - run));
     if (last != 0) WriteByte(doc, '"');
-    doc->openString = last == 0 ? 1 : 0;
+    EndPiece(doc, ends, last);
     return 1;
 }
 
@@ -274,6 +376,17 @@ char *EscapeInto(char *out, const char *text, uint32_t length)
         out += EscapeForm(*p, kind == kLead ? kMalformed : kind, out);
         ++p;
     }
+}
+
+char *StoreString(char *out, KTWDocument *doc, const char *text, uint32_t length, int32_t last)
+{
+    PieceEnds ends = PlanPiece(doc, text, length, last);
+    if (doc->openString == 0) *out++ = '"';
+    std::memcpy(out, ends.head, sizeof ends.head); // the room holds it whole
+    out = EscapeInto(out + ends.headLength, text + ends.begin, ends.end - ends.begin);
+    if (last != 0) *out++ = '"';
+    EndPiece(doc, ends, last);
+    return out;
 }
 
 } // namespace ktemit

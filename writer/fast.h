@@ -45,7 +45,7 @@ inline uint32_t FastTabs(const KTWDocument *doc)
  * a key when it has one), or nullptr when the full path must run. */
 inline char *FastRoom(KTWDocument *doc, uint32_t tabs, uint64_t most)
 {
-    if (doc->writeCallback == nullptr || doc->bufferSize == 0) return nullptr;
+    if (!kFastPaths || doc->writeCallback == nullptr || doc->bufferSize == 0) return nullptr;
     // Comma, line break, quotes and colon of a key, and the store slack.
     uint64_t need = uint64_t{tabs} + most + (5 + kKeyWindow + kFastSlack);
     if (need > doc->bufferSize - doc->buffered) return nullptr;

@@ -19,9 +19,41 @@ constexpr uint32_t kMinimumSize = kNominalHeader + kReserve;
 /* What the real header takes beyond the nominal one (pointers are wider). */
 constexpr uint32_t kHeaderExtra = offsetof(KTWDocument, buffer) - kNominalHeader;
 
+/* Whether the fused and direct paths may run: a build without them takes
+ * the step-by-step pieces everywhere, which tests compare against. */
+#if defined(KTJSON_NO_FAST_PATHS)
+constexpr bool kFastPaths = false;
+#else
+constexpr bool kFastPaths = true;
+#endif
+
 inline bool IsWorking(const KTWDocument *doc)
 {
     return doc != nullptr && doc->writeCallback != nullptr;
+}
+
+/* Bytes of a character that a string piece ended inside, held back for the
+ * next piece: at most three (a lead byte and its continuation bytes so far),
+ * in the reserve behind the buffer, past the byte that the buffer's NUL can
+ * take. The bytes are NUL-padded, and they mean something only while a
+ * string is open: every call that writes takes them up first, the next
+ * piece to continue them, any other call to write them in the x form. */
+constexpr uint32_t kHeldMost = 3;
+inline unsigned char *HeldBytes(KTWDocument *doc)
+{
+    return reinterpret_cast<unsigned char *>(doc->buffer) + doc->bufferSize + 1;
+}
+
+/* Writes the held bytes, if any, in the x form and forgets them. */
+void WriteHeldMalformed(KTWDocument *doc);
+
+/* The start of every working call but the next piece of an open string:
+ * false for a NULL or failed document. */
+inline bool BeginCall(KTWDocument *doc)
+{
+    if (!IsWorking(doc)) return false;
+    if (doc->openString != 0) WriteHeldMalformed(doc);
+    return true;
 }
 
 /* The full path of WriteBytes: unbuffered documents, and buffered ones
@@ -61,10 +93,30 @@ inline uint64_t SpecialBytes(uint64_t bytes)
            (0x80 * kOnes);
 }
 
-/* Classifies the bytes at position: 1 for ASCII, 2 to 4 for a multi-byte
- * UTF-8 sequence (cut short by the end of the text: judged by what is
- * there), -1 for a malformed byte, 0 for no bytes. */
+/* Classifies the bytes at position: 1 for ASCII, 2 to 4 for a whole
+ * multi-byte UTF-8 sequence, -1 for a malformed byte (a sequence that the
+ * end of the text cuts short included), 0 for no bytes. */
 int32_t Utf8SequenceLength(const unsigned char *position, uint32_t available);
+
+/* How a string piece meets the character bytes held back before it and
+ * those it leaves for the next piece. The head is written before the
+ * piece's own text: the held bytes completed by the piece's first bytes (a
+ * whole character), or the held bytes in the x form when the piece breaks
+ * the character or the string ends inside it. Text bytes [begin, end) are
+ * then escaped; a piece that leaves the string open holds back [end,
+ * length) when a character is cut there. */
+struct PieceEnds {
+    char head[4 * kHeldMost];
+    uint32_t headLength;
+    uint32_t begin;
+    uint32_t end;
+    unsigned char held[kHeldMost];
+    uint32_t heldCount;
+    bool tookHeld; // held bytes were there at the start
+};
+PieceEnds PlanPiece(KTWDocument *doc, const char *text, uint32_t length, int32_t last);
+/* After the piece: the bytes it holds back (or none), and openString. */
+void EndPiece(KTWDocument *doc, const PieceEnds &ends, int32_t last);
 
 /* Writes one piece of string text: opening quote unless a string is open,
  * the escaped text, closing quote when last is non-zero. 0 for a NULL or
@@ -76,6 +128,11 @@ int32_t WriteEscaped(const char *text, uint32_t length, int32_t last, KTWDocumen
  * it wrote. The same bytes as WriteEscaped's pieces between the quotes. */
 constexpr uint32_t kStoreSlack = 16;
 char *EscapeInto(char *out, const char *text, uint32_t length);
+
+/* The whole piece stored from out, as WriteEscaped writes it: opening
+ * quote unless a string is open, head, escaped text, closing quote; out
+ * has the room of StringMost(length). Returns the end. */
+char *StoreString(char *out, KTWDocument *doc, const char *text, uint32_t length, int32_t last);
 
 /* Value prefix, then the text unchanged: the tail of the number writers.
  * 0 after the prefix when length is 0. */

@@ -45,7 +45,7 @@ inline bool FastOpen(const char *key, char bracket, KTWDocument *doc)
 
 inline int32_t OpenContainer(const char *key, char bracket, KTWDocument *doc)
 {
-    if (!IsWorking(doc)) return 0;
+    if (!BeginCall(doc)) return 0;
     if (FastOpen(key, bracket, doc)) return 1;
     return OpenContainerFull(key, bracket, doc);
 }
@@ -65,7 +65,7 @@ inline int32_t OpenContainer(const char *key, char bracket, KTWDocument *doc)
 
 inline int32_t CloseContainer(char bracket, KTWDocument *doc)
 {
-    if (!IsWorking(doc)) return 0;
+    if (!BeginCall(doc)) return 0;
     if (doc->depth > 0) doc->depth -= 1;
     uint32_t tabs = FastTabs(doc);
     char *out = FastRoom(doc, tabs, 1);
@@ -97,7 +97,7 @@ inline int32_t CloseContainer(char bracket, KTWDocument *doc)
 
 int32_t WriteFormatted(const char *key, const char *text, uint32_t length, KTWDocument *doc)
 {
-    if (!IsWorking(doc)) return 0;
+    if (!BeginCall(doc)) return 0;
     uint32_t keyLength = KeyLength(key);
     return Emit(doc, PrefixMost(doc, key, keyLength) + length, [&](auto &out) {
         WriteValuePrefix(out, doc, key, keyLength, PrefixForm::Value);
@@ -138,19 +138,11 @@ KT_EXPORT int32_t KTWStringN(const char *key, const char *text, uint32_t length,
     if (!IsWorking(doc) || text == nullptr) return 0;
     // A continuation piece carries no prefix; its key is ignored.
     if (doc->openString == 0) {
-        if (FastValue(doc, key, StringMost(length), [&](char *out) {
-                *out = '"';
-                out = EscapeInto(out + 1, text, length);
-                if (last != 0) *out++ = '"';
-                doc->openString = last == 0 ? 1 : 0;
-                return out;
-            }))
+        if (FastValue(doc, key, StringMost(length),
+                      [&](char *out) { return StoreString(out, doc, text, length, last); }))
             return 1;
     } else if (char *out = FastRoom(doc, 0, StringMost(length))) {
-        out = EscapeInto(out, text, length);
-        if (last != 0) *out++ = '"';
-        doc->openString = last == 0 ? 1 : 0;
-        FastCommit(doc, out);
+        FastCommit(doc, StoreString(out, doc, text, length, last));
         return 1;
     }
     return WriteStringFull(key, text, length, last, doc);
@@ -164,7 +156,7 @@ KT_EXPORT int32_t KTWString(const char *key, const char *text, int32_t last, KTW
 
 KT_EXPORT int32_t KTWRawValue(const char *key, const char *text, int32_t last, KTWDocument *doc)
 {
-    if (!IsWorking(doc) || text == nullptr) return 0;
+    if (text == nullptr || !BeginCall(doc)) return 0;
     bool prefix = doc->openString == 0;
     uint32_t keyLength = prefix ? KeyLength(key) : 0;
     uint32_t length = static_cast<uint32_t>(std::strlen(text));

@@ -37,7 +37,7 @@ template <typename Format>
 template <typename Format>
 [[gnu::always_inline]] inline int32_t WriteNumber(const char *key, KTWDocument *doc, Format format)
 {
-    if (!IsWorking(doc)) return 0;
+    if (!BeginCall(doc)) return 0;
     uint32_t length = 0;
     if (FastValue(doc, key, kNumberTextSize, [&](char *out) { return out + (length = format(out)); }))
         return length != 0 ? 1 : 0;
@@ -120,6 +120,8 @@ KT_EXPORT int32_t KTWUInt64(const char *key, uint64_t value, KTWDocument *doc)
 
 KT_EXPORT int32_t KTWDouble(const char *key, double value, KTWDocument *doc)
 {
+    // JSON has no text for infinities and not-a-number values.
+    if (!std::isfinite(value)) return 0;
     return WriteNumber(key, doc, [&](char *out) { return FormatExponent(out, value); });
 }
 
@@ -132,8 +134,8 @@ KT_EXPORT int32_t KTWDoubleShortest(const char *key, double value, KTWDocument *
 
 KT_EXPORT int32_t KTWNumber(const char *key, const char *text, uint32_t length, KTWDocument *doc)
 {
-    if (text == nullptr || length == 0) return 0;
-    if (doc != nullptr && FastValue(doc, key, length, [&](char *out) {
+    if (text == nullptr || length == 0 || !BeginCall(doc)) return 0;
+    if (FastValue(doc, key, length, [&](char *out) {
             std::memcpy(out, text, length);
             return out + length;
         }))
@@ -143,7 +145,7 @@ KT_EXPORT int32_t KTWNumber(const char *key, const char *text, uint32_t length, 
 
 KT_EXPORT int32_t KTWBoolean(const char *key, int32_t value, KTWDocument *doc)
 {
-    if (!IsWorking(doc)) return 0;
+    if (!BeginCall(doc)) return 0;
     if (FastValue(doc, key, 5, [&](char *out) {
             // Five bytes either way: "true" with its NUL, which is written over.
             std::memcpy(out, value != 0 ? "true" : "false", 5);
@@ -155,7 +157,7 @@ KT_EXPORT int32_t KTWBoolean(const char *key, int32_t value, KTWDocument *doc)
 
 KT_EXPORT int32_t KTWNull(const char *key, KTWDocument *doc)
 {
-    if (!IsWorking(doc)) return 0;
+    if (!BeginCall(doc)) return 0;
     if (FastValue(doc, key, 4, [](char *out) {
             std::memcpy(out, "null", 4);
             return out + 4;

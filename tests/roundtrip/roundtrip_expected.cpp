@@ -19,57 +19,106 @@ namespace roundtrip {
 
 namespace {
 
+size_t leadLength(unsigned char b)
+{
+    if (b >= 0xC2 && b <= 0xDF)
+        return 2;
+    if (b >= 0xE0 && b <= 0xEF)
+        return 3;
+    if (b >= 0xF0 && b <= 0xF4)
+        return 4;
+    return 0;
+}
+
+bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
 // How many bytes at p form one sequence, by the lead byte's class and the
-// top bits of the bytes after it; -1 for a malformed byte.
+// top bits of the bytes after it; -1 for a malformed byte, a sequence cut
+// short by the end of the text included.
 int sequenceLength(const unsigned char *p, size_t available)
 {
     unsigned char b = p[0];
     if (b < 0x80)
         return 1;
-    size_t n;
-    if (b >= 0xC2 && b <= 0xDF)
-        n = 2;
-    else if (b >= 0xE0 && b <= 0xEF)
-        n = 3;
-    else if (b >= 0xF0 && b <= 0xF4)
-        n = 4;
-    else
+    size_t n = leadLength(b);
+    if (n == 0 || n > available)
         return -1;
-    n = std::min(n, available);
     for (size_t i = 1; i < n; ++i)
         if ((p[i] & 0xC0) != 0x80)
             return -1;
     return int(n);
 }
 
+std::string malformed(const std::string &bytes)
+{
+    std::string forms;
+    for (unsigned char b : bytes) {
+        char form[8];
+        std::snprintf(form, sizeof form, "\\x%02x", b);
+        forms += form;
+    }
+    return forms;
+}
+
 struct Pieces {
-    bool pretty;
+    bool pretty = false;
     std::vector<std::string> out;
     std::string error;
     bool first = true;
     bool atStart = true;
     bool openString = false;
     int depth = 0;
+    std::string held;  // a character cut by the end of the last piece
 
     enum class Form { Value, Container, Raw };
 
     void put(const std::string &piece) { out.push_back(piece); }
 
+    // One piece of a string: a character that the piece before ended inside
+    // is completed (written whole), or broken (its bytes malformed); a piece
+    // that leaves the string open holds back a character cut by its end.
     void escapedText(const std::string &text, bool last)
     {
         if (!openString)
             put("\"");
+        size_t start = 0, size = text.size();
+        if (!held.empty()) {
+            size_t need = leadLength((unsigned char)held[0]) - held.size(), i = 0;
+            while (i < need && i < size && isContinuation((unsigned char)text[i]))
+                ++i;
+            if (i == need) {
+                put(held + text.substr(0, need));
+                start = need;
+                held.clear();
+            } else if (i == size && !last) {
+                held += text;
+                start = size;
+            } else {
+                put(malformed(held));
+                held.clear();
+            }
+        }
+        if (!last && start < size) {
+            for (size_t d = 1; d <= 3 && d <= size - start; ++d) {
+                unsigned char b = (unsigned char)text[size - d];
+                if (isContinuation(b))
+                    continue;
+                if (leadLength(b) > d) {
+                    held = text.substr(size - d);
+                    size -= d;
+                }
+                break;
+            }
+        }
         const unsigned char *p = reinterpret_cast<const unsigned char *>(text.data());
-        size_t size = text.size();
-        size_t run = 0;
-        for (size_t i = 0; i < size;) {
+        size_t run = start;
+        for (size_t i = start; i < size;) {
             unsigned char b = p[i];
             const char *two = nullptr;
             switch (b) {
             case 0x08: two = "\\b"; break;
             case 0x09: two = "\\t"; break;
             case 0x0A: two = "\\n"; break;
-            case 0x0B: two = "\\v"; break;
             case 0x0C: two = "\\f"; break;
             case 0x0D: two = "\\r"; break;
             case 0x22: two = "\\\""; break;
@@ -83,7 +132,7 @@ struct Pieces {
                 continue;
             }
             if (two == nullptr && n == 1 && b >= 0x20) {
-                ++i;  // joins the run; so does a lead byte that ends the text
+                ++i;
                 continue;
             }
             if (two == nullptr)
@@ -92,7 +141,7 @@ struct Pieces {
             put(two ? two : form);
             run = ++i;
         }
-        put(text.substr(run));
+        put(text.substr(run, size - run));
         if (last)
             put("\"");
         openString = !last;
@@ -211,7 +260,8 @@ struct Pieces {
 
 std::vector<std::string> expectedPieces(const Document &doc, bool pretty, std::string *error)
 {
-    Pieces pieces{pretty, {}, std::string()};
+    Pieces pieces;
+    pieces.pretty = pretty;
     for (const Value &v : doc.topLevel)
         pieces.value(v, false);
     *error = pieces.error;
@@ -226,8 +276,16 @@ std::vector<Call> bufferCalls(const std::vector<std::string> &pieces, uint32_t r
 {
     std::vector<Call> calls;
     if (recordSize <= 52) {
-        for (const std::string &piece : pieces)
-            calls.push_back(Call{piece, sink.take(false, uint32_t(piece.size()))});
+        // Each piece is offered until all of it is taken; an empty one once.
+        for (const std::string &piece : pieces) {
+            size_t at = 0;
+            do {
+                std::string rest = piece.substr(at);
+                uint32_t taken = sink.take(true, uint32_t(rest.size()));
+                calls.push_back(Call{rest, taken});
+                at += taken;
+            } while (at < piece.size());
+        }
         return calls;
     }
     const size_t capacity = recordSize - 52;

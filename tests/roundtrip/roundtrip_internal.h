@@ -22,7 +22,8 @@ struct Call {
 struct SinkChoice {
     bool partial;
     uint64_t state;
-    // A drain that takes nothing fails the document; a direct write may.
+    // A drain, or an unbuffered write, that takes nothing fails the
+    // document; a buffered direct write may take nothing.
     uint32_t take(bool drain, uint32_t length)
     {
         if (!partial || length == 0)

@@ -72,7 +72,7 @@ Document generate(Chooser &choose, const Limits &limits);
 struct WriteSettings {
     bool pretty = false;
     uint32_t recordSize = 0;  // 0: unbuffered
-    bool partialSink = false; // buffered only: drains take part, direct writes may take nothing
+    bool partialSink = false; // drains and unbuffered writes take part, direct writes may take nothing
     uint64_t seed = 0;
 };
 

@@ -124,7 +124,7 @@ std::string write(const Document &doc, const WriteSettings &settings, std::strin
     std::vector<std::string> pieces = expectedPieces(doc, settings.pretty, &error);
     if (!error.empty())
         return error;
-    SinkChoice choice{settings.partialSink && settings.recordSize > 52, settings.seed};
+    SinkChoice choice{settings.partialSink, settings.seed};
     std::vector<Call> expected = bufferCalls(pieces, settings.recordSize, choice);
 
     Sink sink;

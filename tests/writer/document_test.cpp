@@ -160,25 +160,43 @@ TEST(WriterDocument, UnbufferedHandsEveryPieceOver)
     struct Case {
         const char *name;
         std::function<int32_t(size_t, uint32_t)> answer;
-        uint32_t expected; // result of writing "abcd"
+        Calls calls;     // of writing "abcd", "" and "ef"
+        uint32_t result; // of writing "abcd"
+        bool failed;
     };
-    for (const Case &c : {Case{"TakesAll", nullptr, 4}, Case{"TakesPart", TakeAtMost(3), 3},
-                          Case{"Refuses", Refuse(), 0},
-                          Case{"Negative", [](size_t, uint32_t) { return -1; }, 0},
-                          Case{"Excess", [](size_t, uint32_t) { return 99; }, 4}}) {
+    const Case cases[] = {
+        {"TakesAll", nullptr, {"abcd", "", "ef"}, 4, false},
+        // A partial take is offered the rest until all is taken.
+        {"TakesPart", TakeAtMost(3), {"abcd", "d", "", "ef"}, 4, false},
+        {"TakesOneByte", TakeAtMost(1), {"abcd", "bcd", "cd", "d", "", "ef", "f"}, 4, false},
+        {"Excess", [](size_t, uint32_t) { return 99; }, {"abcd", "", "ef"}, 4, false},
+        // Nothing taken of a non-empty piece fails the document.
+        {"Refuses", Refuse(), {"abcd"}, 0, true},
+        {"Negative", [](size_t, uint32_t) { return -1; }, {"abcd"}, 0, true},
+        {"RefusesTheRest",
+         [](size_t index, uint32_t length) { return index == 0 ? 1 : 0 * int32_t(length); },
+         {"abcd", "bcd"}, 1, true},
+        // The empty piece's result is not judged.
+        {"EmptyPieceAnswersNothing",
+         [](size_t, uint32_t length) { return length == 0 ? -5 : int32_t(length); },
+         {"abcd", "", "ef"}, 4, false},
+    };
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Recorder sink;
         sink.answer = c.answer;
         RecordedDocument doc(sink, 0, 52);
-        EXPECT_EQ(Write(doc, "abcd"), c.expected);
+        EXPECT_EQ(Write(doc, "abcd"), c.result);
         EXPECT_EQ(Write(doc, ""), 0u);
-        EXPECT_EQ(Write(doc, "ef"), c.expected == 0 ? 0u : 2u);
-        // Nothing is remembered: an unbuffered document never fails.
-        EXPECT_EQ(sink.calls, (Calls{"abcd", "", "ef"}));
-        EXPECT_NE(doc->writeCallback, nullptr);
-        EXPECT_EQ(doc.Close(), 1);
-        EXPECT_EQ(sink.calls.size(), 3u);
+        EXPECT_EQ(Write(doc, "ef"), c.failed ? 0u : 2u);
+        EXPECT_EQ(sink.calls, c.calls);
+        EXPECT_EQ(doc->writeCallback == nullptr, c.failed);
+        EXPECT_EQ(doc.Close(), c.failed ? 0 : 1);
+        EXPECT_EQ(sink.calls, c.calls); // the close has nothing to flush
         EXPECT_EQ(sink.closes, 1);
+        if (!c.failed) {
+            EXPECT_EQ(sink.received, "abcdef");
+        }
     }
 }
 

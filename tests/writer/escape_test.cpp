@@ -46,11 +46,12 @@ TEST(WriterUtf8, SequenceLength)
         {"\xe2\x41", 2, -1},
         {"\xe2\x82\x41", 3, -1},
         {"\xc2\xc2", 2, -1},
-        // Cut short by the end of the text: judged by the bytes there.
-        {"\xe2", 1, 1},
-        {"\xe2\x82", 2, 2},
-        {"\xe2\x82\xac", 2, 2},
-        {"\xf0\x9f\x98", 3, 3},
+        // Cut short by the end of the text: not a character.
+        {"\xe2", 1, -1},
+        {"\xe2\x82", 2, -1},
+        {"\xe2\x82\xac", 2, -1},
+        {"\xf0\x9f\x98", 3, -1},
+        {"\xc3", 1, -1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.bytes));
@@ -99,8 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"Empty", "", {kQ, "", kQ}},
         EscapeCase{"TwoLetterEscapes",
                    "a\bb\tk\nd\ve\ff\rg",
-                   {kQ, "a", "\\b", "b", "\\t", "k", "\\n", "d", "\\v", "e", "\\f", "f", "\\r",
-                    "g", kQ}},
+                   {kQ, "a", "\\b", "b", "\\t", "k", "\\n", "d", "\\u000b", "e", "\\f", "f",
+                    "\\r", "g", kQ}},
         EscapeCase{"QuoteBackslashSlash", "q\"b\\s/", {kQ, "q", "\\\"", "b", "\\\\", "s/", kQ}},
         EscapeCase{"TwoLineFeeds", "\n\n", {kQ, "", "\\n", "", "\\n", "", kQ}},
         EscapeCase{"OtherControls",
@@ -121,7 +122,11 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"LeadAndOneContinuation",
                    "x\xe2\x82" "Ay",
                    {kQ, "x", "\\xe2", "", "\\x82", "Ay", kQ}},
-        EscapeCase{"LeadEndingTheText", "x\xe2", {kQ, "x\xe2", kQ}},
+        // A character that the string leaves incomplete: byte by byte.
+        EscapeCase{"LeadEndingTheText", "x\xe2", {kQ, "x", "\\xe2", "", kQ}},
+        EscapeCase{"CutSequenceEndingTheText",
+                   "x\xf0\x9f\x98",
+                   {kQ, "x", "\\xf0", "", "\\x9f", "", "\\x98", "", kQ}},
         EscapeCase{"LongRuns",
                    std::string(40, 'a') + "\"" + std::string(40, 'b'),
                    {kQ, std::string(40, 'a'), "\\\"", std::string(40, 'b'), kQ}}),
@@ -131,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
 std::string EscapeOf(unsigned char b)
 {
     const char *hex = "0123456789abcdef";
-    if (b >= 0x08 && b <= 0x0d) return std::string("\\") + "btnvfr"[b - 0x08];
+    if (b >= 0x08 && b <= 0x0d && b != 0x0b) return std::string("\\") + "btnvfr"[b - 0x08];
     if (b == '"' || b == '\\') return std::string("\\") + char(b);
     if (b < 0x20) return std::string("\\u00") + hex[b >> 4] + hex[b & 15];
     if (b < 0x80) return std::string(1, char(b));
@@ -150,10 +155,8 @@ TEST(WriterEscape, EveryByteAtEveryPosition)
             for (size_t at = 0; at < size; ++at) {
                 std::string text = plain;
                 text[at] = char(b);
-                // A lead byte that ends the text is judged by what is there.
-                bool cutLead = at == size - 1 && b >= 0xc2 && b <= 0xf4;
-                std::string want = kQ + plain.substr(0, at) +
-                                   (cutLead ? std::string(1, char(b)) : EscapeOf(b)) +
+                // A lead byte that ends the text is malformed like any other.
+                std::string want = kQ + plain.substr(0, at) + EscapeOf(b) +
                                    plain.substr(at + 1) + kQ;
                 // In pieces, and stored straight into a buffer with room.
                 Recorder pieces, direct;
@@ -181,12 +184,31 @@ TEST(WriterEscape, StringInPieces)
     };
     const Case cases[] = {
         {"ThreePieces", {{"ab", 0}, {"cd", 0}, {"ef", 1}}, {kQ, "ab", "cd", "ef", kQ}},
+        // A character cut between pieces is held back and written whole.
         {"SequenceSplitAfterTwoBytes",
          {{"x\xe2\x82", 0}, {"\xacy", 1}},
-         {kQ, "x\xe2\x82", "", "\\xac", "y", kQ}},
+         {kQ, "x", "\xe2\x82\xac", "y", kQ}},
         {"SequenceSplitAfterLead",
          {{"x\xe2", 0}, {"\x82\xac", 1}},
-         {kQ, "x\xe2", "", "\\x82", "", "\\xac", "", kQ}},
+         {kQ, "x", "\xe2\x82\xac", "", kQ}},
+        {"SequenceOverThreePieces",
+         {{"\xf0", 0}, {"\x9f\x98", 0}, {"\x80!", 1}},
+         {kQ, "", "", "\xf0\x9f\x98\x80", "!", kQ}},
+        // Broken by the next piece: the held bytes in the x form, and the
+        // piece judged afresh.
+        {"SequenceBrokenByNextPiece",
+         {{"x\xe2\x82", 0}, {"A", 1}},
+         {kQ, "x", "\\xe2\\x82", "A", kQ}},
+        {"SequenceBrokenByNewLead",
+         {{"\xf0\x9f", 0}, {"\xc3\xa9", 1}},
+         {kQ, "", "\\xf0\\x9f", "\xc3\xa9", kQ}},
+        // The string ends inside it.
+        {"StringEndsInsideSequence",
+         {{"x\xe2", 0}, {"\x82", 1}},
+         {kQ, "x", "\\xe2", "", "\\x82", "", kQ}},
+        {"EmptyLastPieceEndsSequence",
+         {{"\xc3", 0}, {"", 1}},
+         {kQ, "", "\\xc3", "", kQ}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -358,15 +359,44 @@ TEST(WriterLayout, Results)
     EXPECT_EQ(KTWString("abcdef", "x", 1, small), 0);
     EXPECT_EQ(refusingEarly.calls, (Calls{"[\"ab"}));
 
-    // Unbuffered: the bracket or the raw text decides, not the prefix.
-    Recorder partial;
-    partial.answer = [](size_t, uint32_t length) { return length == 1 ? 0 : int32_t(length); };
-    RecordedDocument doc(partial, 0, 0);
-    EXPECT_EQ(KTWOpenArray("key", doc), 0);
-    EXPECT_EQ(KTWRawValue(nullptr, "12", 1, doc), 1);
-    EXPECT_EQ(KTWRawValue(nullptr, "", 1, doc), 1);
-    EXPECT_EQ(KTWString(nullptr, "s", 1, doc), 1);
-    EXPECT_EQ(KTWCloseArray(doc), 0);
+    // Unbuffered: a refusal fails the document; the call in which it
+    // happens gets the result of the piece that it decides by.
+    struct Refusal {
+        const char *name;
+        std::function<int32_t(KTWDocument *)> call;
+        size_t refusedPiece; // counted from the call's first
+        int32_t result;
+    };
+    const Refusal refusals[] = {
+        {"OpenAtKey", [](KTWDocument *d) { return KTWOpenArray("key", d); }, 1, 0},
+        {"OpenAtBracket", [](KTWDocument *d) { return KTWOpenArray("key", d); }, 5, 0},
+        {"CloseAtBracket", [](KTWDocument *d) { return KTWCloseArray(d); }, 0, 0},
+        {"RawAtComma", [](KTWDocument *d) { return KTWRawValue(nullptr, "12", 1, d); }, 0, 0},
+        {"RawAtText", [](KTWDocument *d) { return KTWRawValue(nullptr, "12", 1, d); }, 1, 0},
+        {"StringAtComma", [](KTWDocument *d) { return KTWString(nullptr, "s", 1, d); }, 0, 0},
+        {"StringAtQuote", [](KTWDocument *d) { return KTWString(nullptr, "s", 1, d); }, 1, 1},
+        {"StringAtText", [](KTWDocument *d) { return KTWString(nullptr, "s", 1, d); }, 2, 1},
+    };
+    for (const Refusal &r : refusals) {
+        SCOPED_TRACE(r.name);
+        Recorder sink;
+        size_t refuseAt = 0;
+        sink.answer = [&](size_t index, uint32_t length) {
+            return index == refuseAt ? 0 : int32_t(length);
+        };
+        RecordedDocument doc(sink, 0, 0);
+        refuseAt = SIZE_MAX;
+        EXPECT_EQ(KTWOpenArray(nullptr, doc), 1);
+        EXPECT_EQ(KTWInt32(nullptr, 7, doc), 1);
+        refuseAt = sink.calls.size() + r.refusedPiece;
+        EXPECT_EQ(r.call(doc), r.result);
+        EXPECT_EQ(doc->writeCallback, nullptr);
+        EXPECT_EQ(sink.calls.size(), refuseAt + 1);
+        EXPECT_EQ(KTWInt32(nullptr, 1, doc), 0);
+        EXPECT_EQ(KTWCloseArray(doc), 0);
+        EXPECT_EQ(sink.calls.size(), refuseAt + 1);
+        EXPECT_EQ(doc.Close(), 0);
+    }
 
     for (auto call : {+[](KTWDocument *d) { return KTWOpenArray(nullptr, d); },
                       +[](KTWDocument *d) { return KTWOpenObject(nullptr, d); },

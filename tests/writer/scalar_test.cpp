@@ -209,10 +209,6 @@ TEST(WriterScalar, DoubleExponentForm)
         {9.9999996, "1.000000e+01"},
         {DBL_MAX, "1.797693e+308"},
         {5e-324, "4.940656e-324"},
-        {std::numeric_limits<double>::infinity(), "inf"},
-        {-std::numeric_limits<double>::infinity(), "-inf"},
-        {std::nan(""), "nan"},
-        {-std::nan(""), "-nan"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -227,7 +223,7 @@ TEST(WriterScalar, DoubleExponentForm)
 }
 
 // "%e" as the C locale writes it, over random bit patterns (subnormals,
-// large exponents, both zeros, infinities and NaNs among them).
+// large exponents, both zeros among them); infinities and NaNs are refused.
 TEST(WriterScalar, DoubleMatchesPrintfInTheCLocale)
 {
     ASSERT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
@@ -240,8 +236,12 @@ TEST(WriterScalar, DoubleMatchesPrintfInTheCLocale)
         std::memcpy(&value, &bits, sizeof value);
         char want[64];
         std::snprintf(want, sizeof want, "%e", value);
-        ASSERT_EQ(TextOf([&](KTWDocument *d) { return KTWDouble(nullptr, value, d); }), want)
+        if (!std::isfinite(value)) want[0] = '\0';
+        int32_t result = 0;
+        ASSERT_EQ(TextOf([&](KTWDocument *d) { return KTWDouble(nullptr, value, d); }, 10, &result),
+                  want)
             << std::hex << bits;
+        ASSERT_EQ(result, std::isfinite(value) ? 1 : 0);
     }
 }
 
@@ -279,15 +279,42 @@ TEST(WriterScalar, DoubleShortest)
         ASSERT_EQ(std::memcmp(&back, &value, sizeof value), 0) << text;
     }
 
-    // No JSON text for infinities and NaNs: nothing written, not even the
-    // prefix.
-    for (double value : {std::numeric_limits<double>::infinity(),
-                         -std::numeric_limits<double>::infinity(), std::nan("")}) {
-        Recorder sink;
-        RecordedDocument doc(sink, 1, 0);
-        EXPECT_EQ(KTWDoubleShortest("k", value, doc), 0);
-        EXPECT_TRUE(sink.calls.empty());
-        EXPECT_EQ(doc->first, 1);
+}
+
+// No JSON text for infinities and NaNs: both double writers refuse them
+// with nothing written, not even the prefix, and the document goes on as
+// if the call had not been made.
+TEST(WriterScalar, NonFiniteDoublesRefused)
+{
+    using Writer = int32_t (*)(const char *, double, KTWDocument *);
+    for (Writer write : {&KTWDouble, &KTWDoubleShortest}) {
+        for (double value : {std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(), std::nan(""),
+                             -std::nan("")}) {
+            for (uint32_t size : {0u, BufferOf(64)}) {
+                Recorder sink;
+                RecordedDocument doc(sink, 1, size);
+                EXPECT_EQ(KTWOpenArray(nullptr, doc), 1);
+                EXPECT_EQ(write(nullptr, 1.0, doc), 1);
+                size_t mark = sink.Mark();
+                std::string pending = doc.Pending();
+                EXPECT_EQ(write("k", value, doc), 0);
+                EXPECT_EQ(write(nullptr, value, doc), 0);
+                EXPECT_TRUE(sink.CallsSince(mark).empty());
+                EXPECT_EQ(doc.Pending(), pending);
+                EXPECT_EQ(doc->first, 0);
+                EXPECT_NE(doc->writeCallback, nullptr);
+                // A character held by an open string stays held.
+                EXPECT_EQ(KTWStringN(nullptr, "\xc3", 1, 0, doc), 1);
+                EXPECT_EQ(write(nullptr, value, doc), 0);
+                EXPECT_EQ(KTWStringN(nullptr, "\xa9", 1, 1, doc), 1);
+                EXPECT_EQ(KTWCloseArray(doc), 1);
+                EXPECT_EQ(doc.Close(), 1);
+                EXPECT_EQ(sink.received, write == &KTWDouble
+                                             ? "[\n\t1.000000e+00,\n\t\"\xc3\xa9\"\n]"
+                                             : "[\n\t1,\n\t\"\xc3\xa9\"\n]");
+            }
+        }
     }
 }
 
@@ -324,24 +351,41 @@ TEST(WriterScalar, BooleansAndNull)
     EXPECT_EQ(sink.TextSince(0), "[true,false,null,\"k\":null]");
 }
 
-// Only the value's own text decides; booleans succeed regardless.
+// The value's own text decides; booleans succeed regardless. An unbuffered
+// sink that refuses fails the document, and partial takes are completed.
 TEST(WriterScalar, Results)
 {
     Recorder refusing;
     refusing.answer = Refuse();
     RecordedDocument doc(refusing, 0, 0);
     EXPECT_EQ(KTWBoolean(nullptr, 1, doc), 1);
+    EXPECT_EQ(doc->writeCallback, nullptr);
     EXPECT_EQ(KTWNull(nullptr, doc), 0);
-    EXPECT_EQ(KTWNull("k", doc), 0);
     EXPECT_EQ(KTWInt32(nullptr, 1, doc), 0);
-    EXPECT_EQ(KTWDouble(nullptr, 1, doc), 0);
+    EXPECT_EQ(refusing.calls, (Calls{"true"}));
+
+    // Refused at the key: the number's text is never offered.
+    Recorder refusingKey;
+    refusingKey.answer = [](size_t index, uint32_t length) { return index == 0 ? int32_t(length) : 0; };
+    RecordedDocument keyDoc(refusingKey, 0, 0);
+    EXPECT_EQ(KTWInt32("key", 12, keyDoc), 0);
+    EXPECT_EQ(refusingKey.calls, (Calls{"\"", "key"}));
+
+    Recorder refusingNull;
+    refusingNull.answer = [](size_t index, uint32_t length) { return index < 3 ? int32_t(length) : 0; };
+    RecordedDocument nullDoc(refusingNull, 0, 0);
+    EXPECT_EQ(KTWNull("k", nullDoc), 0);
+    EXPECT_EQ(refusingNull.calls, (Calls{"\"", "k", "\"", ":null"}));
 
     Recorder partial;
     partial.answer = TakeAtMost(2);
     RecordedDocument partialDoc(partial, 0, 0);
     EXPECT_EQ(KTWInt32("key", 12, partialDoc), 1);
-    EXPECT_EQ(KTWInt32(nullptr, 123, partialDoc), 0);
-    EXPECT_EQ(KTWNumber(nullptr, "1.5", 3, partialDoc), 0);
+    EXPECT_EQ(KTWInt32(nullptr, 123, partialDoc), 1);
+    EXPECT_EQ(KTWNumber(nullptr, "1.5", 3, partialDoc), 1);
+    EXPECT_EQ(KTWNull("n", partialDoc), 1);
+    EXPECT_EQ(partialDoc.Close(), 1);
+    EXPECT_EQ(partial.received, "\"key\":12,123,1.5,\"n\":null");
 
     for (auto call : {+[](KTWDocument *d) { return KTWInt32(nullptr, 1, d); },
                       +[](KTWDocument *d) { return KTWUInt32(nullptr, 1, d); },
