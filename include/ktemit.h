@@ -1,6 +1,37 @@
 /*
  * ktemit: a JSON writer, value by value, to a write callback, compact or
  * pretty, with an optional output buffer at the end of its record.
+ *
+ * Structure is the host's business: the writer keeps no stack and does not
+ * check nesting. It writes a key whenever one is given (in arrays too) and
+ * none when it is NULL, closes any bracket at any depth, and separates
+ * several top-level values with commas. No result says anything about
+ * structure: 1 only means that the call's bytes were taken.
+ *
+ * Results and failure. A call returns 1 when the piece that decides it (the
+ * value's text, the bracket, a string's text) was taken; in a buffered
+ * document a piece counts as taken once it is in the buffer. The document
+ * fails when its sink takes nothing: a buffered one when a drain of the
+ * buffer gets 0 or less, an unbuffered one when a non-empty piece gets 0 or
+ * less (a sink that takes part of a piece is offered the rest until it has
+ * all). A piece of length 0 reaches an unbuffered sink as one call whose
+ * result is not judged. Once failed, writeCallback is NULL, every call
+ * returns 0 without writing, and KTWCloseDocument returns 0: the close's
+ * result is the summary of the whole output.
+ *
+ * Strings. Quote, backslash, backspace, tab, line feed, form feed and
+ * carriage return get two-letter escapes, every other byte below 0x20
+ * (0x0B included) \u00XX, and well-formed UTF-8 is copied as it is (only
+ * the lead byte's class and the continuation bytes' top bits are judged, so
+ * overlong forms and encoded surrogates pass). A byte that is not part of
+ * such a sequence is written as \xHH (lower-case hex). That form is NOT
+ * JSON: ktpull reads it back as the byte, other readers refuse it. It
+ * appears only for text that is not UTF-8: a character cut between two
+ * pieces of a string is held back by the first and continued by the next,
+ * so the output is byte for byte that of the string written whole. Its
+ * bytes get the \xHH form only when the string ends inside it, the next
+ * piece breaks it, or another call (a key, a value, a raw value, a close)
+ * comes first.
  */
 #ifndef KTEMIT_H
 #define KTEMIT_H
@@ -42,8 +73,15 @@ typedef struct KTWDocument {
 #endif
 } KTWDocument;
 
-/* size is the whole record: 0 to 52 unbuffered, else bufferSize = size - 52.
- * NULL with errno EINVAL for a NULL callback. */
+/* The record size that holds no buffer: a size of KTW_HEADER_SIZE + n gives
+ * a buffer of n bytes; sizes up to KTW_HEADER_SIZE (0 included) give an
+ * unbuffered document. It counts the header as twelve 4-byte fields and a
+ * 4-byte reserve; where pointers are wider the allocation is enlarged, and
+ * these rules stay. */
+#define KTW_HEADER_SIZE 52u
+
+/* size is the whole record (see KTW_HEADER_SIZE); bufferSize is size - 52
+ * for a larger size. NULL with errno EINVAL for a NULL callback. */
 KTWDocument *_KTWOpenDocument(int32_t pretty, KTWWriteCallback writeCallback,
                               void *userData, uint32_t size);
 /* Flushes, calls closeCallback, frees. 1 when no drain was refused. */
@@ -54,16 +92,26 @@ int32_t KTWOpenArray(const char *key, KTWDocument *doc);
 int32_t KTWOpenObject(const char *key, KTWDocument *doc);
 int32_t KTWCloseArray(KTWDocument *doc);
 int32_t KTWCloseObject(KTWDocument *doc);
-/* Strings in pieces: last 0 leaves the string open for more. */
+/* Strings in pieces: last 0 leaves the string open for more; the next
+ * KTWString or KTWStringN continues it (its key is ignored). A NULL text is
+ * the empty string for KTWString, and 0 with nothing written for
+ * KTWStringN. */
 int32_t KTWString(const char *key, const char *text, int32_t last, KTWDocument *doc);
 int32_t KTWStringN(const char *key, const char *text, uint32_t length, int32_t last, KTWDocument *doc);
-/* Pre-formatted text written unchanged, in pieces like a string. */
+/* Pre-formatted text written unchanged, in pieces like a string. While a
+ * string is open it continues that string unescaped. */
 int32_t KTWRawValue(const char *key, const char *text, int32_t last, KTWDocument *doc);
+/* Integers in the document's base, read at each call: 8 writes 0 and the
+ * octal digits of the value's 32- or 64-bit pattern (0 gives 00), 16 writes
+ * 0x and exactly eight (32-bit writers) or sixteen (64-bit writers)
+ * lower-case hex digits of the two's-complement pattern (-1 gives
+ * 0xffffffff), any other base decimal. Only decimal is JSON. */
 int32_t KTWInt32(const char *key, int32_t value, KTWDocument *doc);
 int32_t KTWUInt32(const char *key, uint32_t value, KTWDocument *doc);
 int32_t KTWInt64(const char *key, int64_t value, KTWDocument *doc);
 int32_t KTWUInt64(const char *key, uint64_t value, KTWDocument *doc);
-/* "%e" form with '.' whatever the locale: 1.500000e+00. */
+/* "%e" form with '.' whatever the locale: 1.500000e+00. 0 and nothing
+ * written (not even the key) for an infinity or not-a-number. */
 int32_t KTWDouble(const char *key, double value, KTWDocument *doc);
 int32_t KTWBoolean(const char *key, int32_t value, KTWDocument *doc);
 int32_t KTWNull(const char *key, KTWDocument *doc);

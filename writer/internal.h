@@ -16,6 +16,7 @@ namespace ktemit {
 constexpr uint32_t kNominalHeader = 48;
 constexpr uint32_t kReserve = 4;
 constexpr uint32_t kMinimumSize = kNominalHeader + kReserve;
+static_assert(kMinimumSize == KTW_HEADER_SIZE, "the public size rules count this header");
 /* What the real header takes beyond the nominal one (pointers are wider). */
 constexpr uint32_t kHeaderExtra = offsetof(KTWDocument, buffer) - kNominalHeader;
 

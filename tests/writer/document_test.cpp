@@ -29,8 +29,9 @@ TEST(WriterDocument, OpenSizesAndFreshFields)
         uint32_t size;
         uint32_t bufferSize;
     };
+    static_assert(KTW_HEADER_SIZE == 52, "the size rules hosts rely on");
     for (Case c : {Case{0, 0}, Case{1, 0}, Case{51, 0}, Case{52, 0}, Case{53, 1},
-                   Case{4096 + 52, 4096}}) {
+                   Case{4096 + 52, 4096}, Case{KTW_HEADER_SIZE + 100, 100}}) {
         SCOPED_TRACE(c.size);
         Recorder sink;
         KTWDocument *doc = _KTWOpenDocument(7, &Recorder::Write, &sink, c.size);

@@ -91,7 +91,7 @@ class RecordedDocument {
 // A record size giving a buffer of capacity bytes.
 constexpr uint32_t BufferOf(uint32_t capacity)
 {
-    return capacity + 52;
+    return capacity + KTW_HEADER_SIZE;
 }
 
 #endif
