@@ -1,86 +1,34 @@
 // Walking arrays and objects: KTRNext pushes each child of the container
 // being walked, captures its key, and consumes whatever the host left
-// unread on the way.
+// unread on the way. This loop is the one walk: the next child, a value
+// the host did not read and a nested container being skipped all go
+// through the same steps and the same push, pop and value routines.
 #include <string.h>
 
 #include "internal.h"
-#include "scan.h"
 
 namespace ktpull {
 
 namespace {
 
-// Puts back a byte that a delivered string piece replaced by its terminator.
-void RestoreSavedChar(KTRDocument *doc) {
-    if (CursorByte(doc) == '\0' && doc->savedChar) {
-        if (doc->cursor < doc->end) *doc->cursor = doc->savedChar;
-        doc->savedChar = 0;
-    }
-}
-
-} // namespace
-
-int32_t SkipString(KTRDocument *doc) {
-    if (!doc || !doc->top || doc->top[0] != 'S') return 1;
-    if (CursorByte(doc) == '\0') {
-        if (doc->cursor < doc->end) *doc->cursor = doc->savedChar;
-        doc->savedChar = 0;
-        while (CursorByte(doc) == '\0') {
-            if (RefillBuffer(doc) <= 0) break;
-        }
-    }
-
-    bool escaped = false;
-    char *p = doc->cursor;
-    for (;;) {
-        if (escaped) {
-            if (p >= doc->end || *p == '\0') goto refill;
-            escaped = false;
-            ++p;
-        }
-        p = FindStringStop(p, doc->end);
-        if (*p == '\\') {
-            escaped = true;
-            ++p;
-            continue;
-        }
-        if (*p == '"') {
-            *p = '\0';
-            char *q = p + 1;
-            while (q < doc->end && !EndsStringTail(*q)) ++q;
-            doc->cursor = q;
-            break;
-        }
-    refill:
-        // The buffered input is used up: drop what was scanned and read on.
-        if (doc->cursor <= doc->end) *doc->cursor = '\0';
-        doc->end = doc->cursor;
-        int32_t r = RefillBuffer(doc);
-        if (r < 0) break;  // the input ended inside the string
-        if (r == 0) return 0;
-        p = doc->cursor;
-    }
-    PopEntry(doc);
-    return 1;
-}
-
-} // namespace ktpull
-
-using namespace ktpull;
-
-namespace {
-
 // Copies take bytes of a key piece down into its entry (the piece may lie
-// just above); returns the first NUL copied, if any. Keys are short, so a
-// byte loop beats two library calls.
+// just above); returns the first NUL copied, if any.
 char *CopyKeyBytes(char *to, const char *from, uint32_t take) {
-    if (take > 32) {
-        memmove(to, from, take);
-        return static_cast<char *>(memchr(to, '\0', take));
-    }
     char *nul = nullptr;
-    for (uint32_t i = 0; i < take; ++i) {
-        char c = from[i];  // to lies below from: a forward copy is safe
+    uint32_t i = 0;
+#if !defined(KTJSON_NO_FAST_PATHS)
+    // Keys are short: eight bytes at a time, each word read before it is
+    // stored; to lies below from, so the copy never reads what it wrote.
+    for (; i + 8 <= take; i += 8) {
+        uint64_t word;
+        memcpy(&word, from + i, 8);
+        memcpy(to + i, &word, 8);
+        bool hasNul = ((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) != 0;
+        if (hasNul && !nul) nul = static_cast<char *>(memchr(to + i, '\0', 8));
+    }
+#endif
+    for (; i < take; ++i) {
+        char c = from[i];
         to[i] = c;
         if (c == '\0' && !nul) nul = to + i;
     }
@@ -113,69 +61,77 @@ void CaptureKey(char *entry, uint32_t maxKeyLength, KTRDocument *doc) {
     }
 }
 
-bool IsContainer(char code) { return code == 'A' || code == 'O'; }
+// The key's reader stopped at the next delimiter; read on only when the
+// buffered input ends before one.
+void SeekColon(KTRDocument *doc) {
+    while (CursorByte(doc) == '\0') {
+        if (RefillBuffer(doc) <= 0) return;
+        doc->cursor = SkipSpaceRun(doc->cursor, doc->end);
+    }
+}
+
+// A container ends at the first byte after a child that is not a comma;
+// only its own brackets end it cleanly. After the top level, anything but
+// white space trails the document.
+void EndContainerAtNonComma(KTRDocument *doc) {
+    char *top = doc->top;
+    if ((top[0] != 'A' && top[0] != 'O') || CursorByte(doc) == ',') return;
+    unsigned char byte = CursorByte(doc);
+    if (top != doc->area && byte != ']' && byte != '}') doc->balance += 1;
+    if (doc->cursor < doc->end) doc->cursor += 1;
+    PopEntry(doc);
+    if (!doc->top && doc->depth == 0) {
+        SkipWhitespace(doc);
+        if (CursorByte(doc) != '\0') doc->balance = -1;
+    }
+}
+
+char *Finish(KTRDocument *doc) {
+    doc->top = nullptr;
+    return nullptr;
+}
 
 } // namespace
+
+} // namespace ktpull
+
+using namespace ktpull;
 
 KT_EXPORT char *KTRNext(char *container, uint32_t maxKeyLength, KTRDocument *doc) {
     if (!doc || !doc->top) return nullptr;
     char *walked = container ? container : doc->area;
+    // Children of the walked container are the entries pushed here; an entry
+    // pushed anywhere else belongs to a value being skipped.
     char *childPosition = EntryEnd(walked, doc);
 
     for (;;) {
-        if (doc->top == walked) {
-            if (char *child = NextChild(walked, childPosition, maxKeyLength, doc)) return child;
-        } else if (doc->top > walked) {
-            // Inside a value the host left unread: the fast loop first.
-            SkipNested(walked, doc);
-            if (doc->top < walked) return nullptr;
-        }
-        RestoreSavedChar(doc);
+        ResumeSavedChar(doc);
         SkipWhitespace(doc);
-
-        char code = doc->top[0];
-        if (code == 'T' || code == 'F' || code == '0') {
+        char *parent = doc->top;
+        switch (parent[0]) {
+        case 'T': case 'F': case '0':
             TakeLiteral(doc);
-        } else if (code == 'N') {
+            break;
+        case 'N':
             ConvertNumber(nullptr, kDouble, doc);  // only its extent matters
-        } else if (code == 'S') {
-            if (!SkipString(doc)) {
-                // No room to read on: the walk cannot go anywhere.
-                doc->top = nullptr;
-                return nullptr;
-            }
-        } else if (!IsContainer(code)) {
-            doc->top = nullptr;
-            return nullptr;
-        } else {
-            char *parent = doc->top;
+            break;
+        case 'S':
+            // No room to read on: the walk cannot go anywhere.
+            if (!SkipString(doc)) return Finish(doc);
+            break;
+        case 'A': case 'O':
             if (CursorByte(doc) == ',') {
                 doc->cursor += 1;
-                if (PushValue(doc) < 0) {
-                    doc->top = nullptr;
-                    return nullptr;
-                }
+                if (PushValue(doc) < 0) return Finish(doc);
                 char *entry = doc->top;
                 if (entry[0] == 'S' && parent[0] == 'O') {
+                    // A member: its key, the colon, then its value.
                     if (entry == childPosition) CaptureKey(entry, maxKeyLength, doc);
-                    if (!SkipString(doc)) {
-                        doc->top = nullptr;
-                        return nullptr;
-                    }
-                    // The key's reader stopped at the next delimiter; read on
-                    // only when the buffered input ends before one.
-                    while (CursorByte(doc) == '\0') {
-                        if (RefillBuffer(doc) <= 0) break;
-                        while (doc->cursor < doc->end &&
-                               IsSpace(static_cast<unsigned char>(*doc->cursor)))
-                            ++doc->cursor;
-                    }
+                    if (!SkipString(doc)) return Finish(doc);
+                    SeekColon(doc);
                     if (CursorByte(doc) == ':') {
                         doc->cursor += 1;
-                        if (PushValue(doc) < 0) {
-                            doc->top = nullptr;
-                            return nullptr;
-                        }
+                        if (PushValue(doc) < 0) return Finish(doc);
                         doc->keyEnd = nullptr;
                         if (doc->top == childPosition) return doc->top;
                     } else {
@@ -187,22 +143,11 @@ KT_EXPORT char *KTRNext(char *container, uint32_t maxKeyLength, KTRDocument *doc
                     return entry;
                 }
             }
-
-            // A container ends at the first byte after a child that is not a
-            // comma; only its own brackets end it cleanly.
-            char *top = doc->top;
-            if (IsContainer(top[0]) && CursorByte(doc) != ',') {
-                unsigned char byte = CursorByte(doc);
-                if (top != doc->area && byte != ']' && byte != '}') doc->balance += 1;
-                if (doc->cursor < doc->end) doc->cursor += 1;
-                PopEntry(doc);
-                if (!doc->top && doc->depth == 0) {
-                    SkipWhitespace(doc);
-                    if (CursorByte(doc) != '\0') doc->balance = -1;
-                }
-            }
+            EndContainerAtNonComma(doc);
+            break;
+        default:
+            return Finish(doc);
         }
-
         if (!doc->top || doc->top < walked) return nullptr;
     }
 }

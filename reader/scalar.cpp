@@ -18,8 +18,8 @@ const char *ConvertAtCursor(void *result, int kind, KTRDocument *doc) {
     const char *stop;
     switch (kind) {
     case kDouble:
-        if (!result) return DoubleExtent(text, doc->end);
-        return ParseDouble(text, doc->end, static_cast<double *>(result));
+        if (!result) return DoubleExtent(text);
+        return ParseDouble(text, static_cast<double *>(result));
     case kIntOrDouble: {
         // A double whenever the double conversion reaches further than the
         // unsigned one: "1.5", "1e2" and "08" are doubles, "0x1A" and "017"
@@ -30,7 +30,7 @@ const char *ConvertAtCursor(void *result, int kind, KTRDocument *doc) {
         r->isDouble = 0;
         r->integer = integer;
         double value;
-        const char *whole = ParseDouble(text, doc->end, &value);
+        const char *whole = ParseDouble(text, &value);
         if (whole > stop) {
             r->isDouble = 1;
             r->value = value;
@@ -51,26 +51,8 @@ const char *ConvertAtCursor(void *result, int kind, KTRDocument *doc) {
         stop = ParseLong32(text, static_cast<int32_t *>(result));
         break;
     }
-    const char *whole = DoubleExtent(text, doc->end);
+    const char *whole = DoubleExtent(text);
     return whole > stop ? whole : stop;
-}
-
-// Bytes that could continue a number cut by the end of the buffered input:
-// those of decimal, hexadecimal, infinity and not-a-number texts.
-bool CouldContinueNumber(unsigned char c) {
-    return IsAlnum(c) || c == '.' || c == '+' || c == '-' || c == '_' || c == '(' || c == ')';
-}
-
-// Whether the run of bytes that could continue the number, from where its
-// conversion stopped, reaches the end of the buffered input. When nothing
-// was converted, the white space the conversion skips belongs to the run.
-bool RunReachesEnd(const char *stop, const char *start) {
-    const char *p = stop;
-    if (p == start) {
-        while (IsSpace(static_cast<unsigned char>(*p))) ++p;
-    }
-    while (CouldContinueNumber(static_cast<unsigned char>(*p))) ++p;
-    return *p == '\0';
 }
 
 } // namespace
@@ -136,22 +118,7 @@ KT_EXPORT uint64_t KTRUInt64(KTRDocument *doc) {
 
 KT_EXPORT double KTRDouble(KTRDocument *doc) {
     double value = 0.0;
-    if (!doc) return value;
-    // The usual number: a plain decimal followed by a buffered byte that
-    // cannot continue it. Nothing is due but taking it.
-    const char *p = doc->cursor;
-    if (doc->top && doc->top[0] == 'N' && IsDigit(static_cast<unsigned char>(p[0])) &&
-        !(p[0] == '0' && (p[1] | 0x20) == 'x')) {
-        if (const char *stop = FastDecimal(p, &value)) {
-            if (!RunReachesEnd(stop, p)) {
-                doc->cursor = SkipSpaceRun(const_cast<char *>(stop), doc->end);
-                PopEntry(doc);
-                return value;
-            }
-        }
-        value = 0.0;
-    }
-    ConvertNumber(&value, kDouble, doc);
+    if (doc) ConvertNumber(&value, kDouble, doc);
     return value;
 }
 

@@ -1,5 +1,6 @@
-/* Private to ktpull: fast searches over the buffered input. Each looks
- * only at bytes in [p, end). */
+/* Private to ktpull: searches over the buffered input, with vector forms
+ * where the target has them (support/simd.h decides). Each
+ * looks only at bytes in [p, end). */
 #ifndef KTPULL_SCAN_H
 #define KTPULL_SCAN_H
 
@@ -9,6 +10,14 @@
 #include "simd.h"
 
 namespace ktpull {
+
+#if defined(KTJSON_SSE2)
+/* Bit i set when byte i of the 16 at p is NUL. */
+inline unsigned NulMask16(const char *p) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
+}
+#endif
 
 /* The first quotation mark, backslash or NUL in [p, end), else end. */
 inline char *FindStringStop(char *p, char *end) {
@@ -53,11 +62,16 @@ inline char *SkipSpaceRun(char *p, char *end) {
 /* Moves the bytes from src up to the first NUL at or after src + keep down
  * to dst (dst < src, the regions may overlap) and returns their count; the
  * keep bytes move whatever they hold. The search stops at end at the
- * latest; no byte at or past end is read.
- * Searched and moved a block at a time, so the move reads what the search
- * has just brought into the cache: the refill after a number that closes
- * an array does this over the whole buffered input. */
+ * latest; no byte at or past end is read. */
 inline size_t MoveDownToNul(char *dst, const char *src, size_t keep, const char *end) {
+#if defined(KTJSON_NO_FAST_PATHS)
+    const char *stop = static_cast<const char *>(memchr(src + keep, 0, static_cast<size_t>(end - src) - keep));
+    size_t count = static_cast<size_t>((stop ? stop : end) - src);
+    memmove(dst, src, count);
+    return count;
+#else
+    // Searched and moved a block at a time, so the move reads what the
+    // search has just brought into the cache.
     constexpr size_t kBlock = 1024;
     memmove(dst, src, keep);
     const char *from = src + keep;
@@ -72,6 +86,7 @@ inline size_t MoveDownToNul(char *dst, const char *src, size_t keep, const char 
         from += take;
         if (stop || take == left) return static_cast<size_t>(from - src);
     }
+#endif
 }
 
 } // namespace ktpull

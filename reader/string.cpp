@@ -5,11 +5,12 @@
 // position by the bytes escapes have saved; the gap is closed only before a
 // refill and when the string ends, which leaves the area, the cursor and
 // the end exactly as if every escape had moved the rest of the buffered
-// input down at once.
+// input down at once. (KTJSON_NO_FAST_PATHS closes it after every escape.)
 #include <string.h>
 
-#include "internal.h"
 #include "scan.h"
+#include "stack.h"
+#include "string_value.h"
 
 namespace ktpull {
 
@@ -137,12 +138,12 @@ struct Decoder {
         return piece;
     }
 
+    // The closing quote at in: the piece ends there, and the bytes behind
+    // it up to the next delimiter are dropped.
     char *Close(int32_t *complete, uint32_t *length) {
         size_t pos = Pos();
         char *tail = in + 1;
-        char *stop = tail;
-        while (stop < doc->end && !EndsStringTail(*stop)) ++stop;
-        size_t skipped = static_cast<size_t>(stop - tail);
+        size_t skipped = static_cast<size_t>(SkipStringTail(tail, doc->end) - tail);
         if (in != out) {
             memmove(out + 1, tail, static_cast<size_t>(doc->end - tail) + 1);
             doc->end -= in - out;
@@ -153,6 +154,109 @@ struct Decoder {
         PopEntry(doc);
         Store(complete, 1, length, pos);
         return piece;
+    }
+
+    // Bytes without quote, backslash or NUL are the decoded text already.
+    void PlainRun() {
+        char *stop = FindStringStop(in, doc->end);
+        if (stop != in) {
+            size_t run = static_cast<size_t>(stop - in);
+            if (out != in) memmove(out, in, run);
+            out += run;
+            in = stop;
+        }
+    }
+
+    // The end of the buffered input: read on, or deliver the piece (the
+    // area is full), or end the string (the input has ended). NULL when
+    // reading goes on.
+    char *AtDataEnd(int32_t *complete, uint32_t *length) {
+        // Bytes behind a NUL inside the buffered input are dropped by the
+        // refill anyway.
+        size_t pos = Pos();
+        *out = '\0';
+        doc->end = out;
+        in = out;
+        int32_t r = RefillBuffer(doc, pos);
+        out = in = doc->cursor + pos;
+        if (r > 0) return nullptr;
+        char *piece = doc->cursor;
+        if (r == 0 && pos > 0) {
+            // The area is full: deliver this piece, the string goes on.
+            doc->cursor += pos;
+            Store(complete, 0, length, pos);
+            return piece;
+        }
+        // The input has ended; or not one more byte can ever be read
+        // while this string is on top, which ends it the same way.
+        if (r < 0) doc->cursor = out + 1;
+        PopEntry(doc);
+        Store(complete, 1, length, pos);
+        return piece;
+    }
+
+    // The escape at in: decoded in place, or the piece ends before it when
+    // the buffered input cuts it short. NULL when reading goes on.
+    char *Escape(int32_t *complete, uint32_t *length) {
+        unsigned char letter = ToUpper(static_cast<unsigned char>(in[1]));
+        size_t need = EscapeNeed(letter);
+        if (Available(in + 1, need) < need) {
+            Refill();
+            letter = ToUpper(static_cast<unsigned char>(in[1]));
+            need = EscapeNeed(letter);
+            if (Available(in + 1, need) < need) {
+                if (Fits(need) && Refill() != -1) return Cut(complete, length);
+                return EndInEscape(complete, length);
+            }
+        }
+        switch (letter) {
+        case 'U': {
+            uint32_t v = Hex4(in + 2);
+            if (IsHighSurrogate(v)) {
+                Pairing pairing = LowSurrogateAfter(in + 6);
+                if (pairing == Pairing::kIncomplete) {
+                    Refill();
+                    pairing = LowSurrogateAfter(in + 6);
+                    if (pairing == Pairing::kIncomplete) {
+                        if (Fits(11) && Refill() != -1) return Cut(complete, length);
+                        pairing = Pairing::kNone;
+                    }
+                }
+                if (pairing == Pairing::kPair) {
+                    uint32_t w = Hex4(in + 8);
+                    uint32_t p = (((v & 0x3FF) << 10) | (w & 0x3FF)) + 0x10000;
+                    out[0] = static_cast<char>(0xF0 | (p >> 18));
+                    out[1] = static_cast<char>(0x80 | ((p >> 12) & 0x3F));
+                    out[2] = static_cast<char>(0x80 | ((p >> 6) & 0x3F));
+                    out[3] = static_cast<char>(0x80 | (p & 0x3F));
+                    out += 4;
+                    in += 12;
+                } else {
+                    in += 6;  // an unpaired high surrogate vanishes
+                }
+            } else if (IsLowSurrogate(v)) {
+                in += 6;
+            } else {
+                out += EncodeUtf8(v, out);
+                in += 6;
+            }
+            break;
+        }
+        case 'X': {
+            uint32_t byte = DigitValue(in[2]) * 16 + DigitValue(in[3]);
+            *out++ = static_cast<char>(byte & 0xFF);
+            in += 4;
+            break;
+        }
+        default:
+            *out++ = Control(letter, in[1]);
+            in += 2;
+            break;
+        }
+#if defined(KTJSON_NO_FAST_PATHS)
+        CloseGap();  // the rest moves down behind every escape
+#endif
+        return nullptr;
     }
 };
 
@@ -171,111 +275,51 @@ char *ktpull::ReadStringPiece(int32_t *complete, uint32_t *length, KTRDocument *
         if (complete) *complete = 1;
         return nullptr;
     }
-
-    // Resume: put back a backslash a cut escape left in savedChar, and read
-    // on when the buffered input is used up.
-    if (CursorByte(doc) == '\0') {
-        if (doc->cursor < doc->end) *doc->cursor = doc->savedChar;
-        doc->savedChar = 0;
-    }
-    while (CursorByte(doc) == '\0') {
-        if (RefillBuffer(doc) <= 0) break;
-    }
-
+    ResumeString(doc);
     Decoder d{doc, doc->cursor, doc->cursor};
     for (;;) {
-        char *stop = FindStringStop(d.in, doc->end);
-        if (stop != d.in) {
-            size_t run = static_cast<size_t>(stop - d.in);
-            if (d.out != d.in) memmove(d.out, d.in, run);
-            d.out += run;
-            d.in = stop;
+        d.PlainRun();
+        char *piece;
+        switch (*d.in) {
+        case '"': return d.Close(complete, length);
+        case '\0': piece = d.AtDataEnd(complete, length); break;
+        default: piece = d.Escape(complete, length); break;
         }
-
-        char c = *d.in;
-        if (c == '"') return d.Close(complete, length);
-
-        if (c == '\0') {
-            // End of the buffered input: bytes behind a NUL inside it are
-            // dropped by the refill anyway.
-            size_t pos = d.Pos();
-            *d.out = '\0';
-            doc->end = d.out;
-            d.in = d.out;
-            int32_t r = RefillBuffer(doc, pos);
-            d.out = d.in = doc->cursor + pos;
-            if (r > 0) continue;
-            char *piece = doc->cursor;
-            if (r == 0 && pos > 0) {
-                // The area is full: deliver this piece, the string goes on.
-                doc->cursor += pos;
-                Store(complete, 0, length, pos);
-                return piece;
-            }
-            // The input has ended; or not one more byte can ever be read
-            // while this string is on top, which ends it the same way.
-            if (r < 0) doc->cursor = d.out + 1;
-            PopEntry(doc);
-            Store(complete, 1, length, pos);
-            return piece;
-        }
-
-        // An escape.
-        unsigned char letter = ToUpper(static_cast<unsigned char>(d.in[1]));
-        size_t need = EscapeNeed(letter);
-        if (Available(d.in + 1, need) < need) {
-            d.Refill();
-            letter = ToUpper(static_cast<unsigned char>(d.in[1]));
-            need = EscapeNeed(letter);
-            if (Available(d.in + 1, need) < need) {
-                if (d.Fits(need) && d.Refill() != -1) return d.Cut(complete, length);
-                return d.EndInEscape(complete, length);
-            }
-        }
-
-        switch (letter) {
-        case 'U': {
-            uint32_t v = Hex4(d.in + 2);
-            if (IsHighSurrogate(v)) {
-                Pairing pairing = LowSurrogateAfter(d.in + 6);
-                if (pairing == Pairing::kIncomplete) {
-                    d.Refill();
-                    pairing = LowSurrogateAfter(d.in + 6);
-                    if (pairing == Pairing::kIncomplete) {
-                        if (d.Fits(11) && d.Refill() != -1) return d.Cut(complete, length);
-                        pairing = Pairing::kNone;
-                    }
-                }
-                if (pairing == Pairing::kPair) {
-                    uint32_t w = Hex4(d.in + 8);
-                    uint32_t p = (((v & 0x3FF) << 10) | (w & 0x3FF)) + 0x10000;
-                    d.out[0] = static_cast<char>(0xF0 | (p >> 18));
-                    d.out[1] = static_cast<char>(0x80 | ((p >> 12) & 0x3F));
-                    d.out[2] = static_cast<char>(0x80 | ((p >> 6) & 0x3F));
-                    d.out[3] = static_cast<char>(0x80 | (p & 0x3F));
-                    d.out += 4;
-                    d.in += 12;
-                } else {
-                    d.in += 6;  // an unpaired high surrogate vanishes
-                }
-            } else if (IsLowSurrogate(v)) {
-                d.in += 6;
-            } else {
-                d.out += EncodeUtf8(v, d.out);
-                d.in += 6;
-            }
-            break;
-        }
-        case 'X': {
-            uint32_t byte = DigitValue(d.in[2]) * 16 + DigitValue(d.in[3]);
-            *d.out++ = static_cast<char>(byte & 0xFF);
-            d.in += 4;
-            break;
-        }
-        default:
-            *d.out++ = Control(letter, d.in[1]);
-            d.in += 2;
-            break;
-        }
+        if (piece) return piece;
     }
+}
+
+int32_t ktpull::SkipString(KTRDocument *doc) {
+    if (!doc || !doc->top || doc->top[0] != 'S') return 1;
+    ResumeString(doc);
+    bool escaped = false;
+    char *p = doc->cursor;
+    for (;;) {
+        if (escaped) {
+            if (p >= doc->end || *p == '\0') goto refill;
+            escaped = false;
+            ++p;
+        }
+        p = FindStringStop(p, doc->end);
+        if (*p == '\\') {
+            escaped = true;
+            ++p;
+            continue;
+        }
+        if (*p == '"') {
+            *p = '\0';
+            doc->cursor = SkipStringTail(p + 1, doc->end);
+            break;
+        }
+    refill:
+        // The buffered input is used up: drop what was scanned and read on.
+        if (doc->cursor <= doc->end) *doc->cursor = '\0';
+        doc->end = doc->cursor;
+        int32_t r = RefillBuffer(doc);
+        if (r < 0) break;  // the input ended inside the string
+        if (r == 0) return 0;
+        p = doc->cursor;
+    }
+    PopEntry(doc);
+    return 1;
 }

@@ -63,14 +63,13 @@ uint32_t ExpectedULong32(const char *text, const char **stop) {
 void CheckAll(const std::string &text) {
     SCOPED_TRACE("text '" + text + "'");
     const char *s = text.c_str();
-    const char *end = s + text.size();
 
     char *expectedStop;
     double expected = strtod_l(s, &expectedStop, CLocale());
     double value = -1;
-    const char *stop = ktpull::ParseDouble(s, end, &value);
+    const char *stop = ktpull::ParseDouble(s, &value);
     EXPECT_EQ(stop - s, expectedStop - s);
-    EXPECT_EQ(ktpull::DoubleExtent(s, end) - s, expectedStop - s);
+    EXPECT_EQ(ktpull::DoubleExtent(s) - s, expectedStop - s);
     if (std::isnan(expected)) {
         EXPECT_TRUE(std::isnan(value));
     } else {
@@ -129,7 +128,7 @@ TEST(ReaderConversion, DecimalDoublesRoundCorrectly) {
         char text[64];
         snprintf(text, sizeof text, "%.17g", std::fabs(d));
         double back = 0;
-        ktpull::ParseDouble(text, text + strlen(text), &back);
+        ktpull::ParseDouble(text, &back);
         EXPECT_EQ(back, std::fabs(d)) << text;
         snprintf(text, sizeof text, "%.*e", static_cast<int>(random() % 25), std::fabs(d));
         CheckAll(text);
@@ -146,7 +145,7 @@ TEST(ReaderConversion, NineteenDigitDecimalsMatchTheCLibrary) {
         char *expectedStop;
         double expected = strtod_l(text.c_str(), &expectedStop, CLocale());
         double value = -1;
-        const char *stop = ktpull::ParseDouble(text.c_str(), text.c_str() + text.size(), &value);
+        const char *stop = ktpull::ParseDouble(text.c_str(), &value);
         EXPECT_EQ(stop - text.c_str(), expectedStop - text.c_str()) << text;
         EXPECT_EQ(memcmp(&value, &expected, sizeof value), 0)
             << text << ": " << value << " vs " << expected;

@@ -45,6 +45,8 @@ std::vector<size_t> CompleteAt(const std::string &text) {
 // Delivers the text in the pieces given and notes every call that comes
 // while a value function runs, with the bytes delivered by then.
 struct Pipe {
+    explicit Pipe(std::string t) : text(std::move(t)) {}
+
     std::string text;
     std::vector<size_t> pieces;
     size_t next = 0;
@@ -141,13 +143,13 @@ TEST(ReaderWaiting, NoValueFunctionWaitsOnceItsValueIsBuffered) {
         std::string text = document;
         for (uint32_t record : {0u, RecordFor(64)}) {
             for (int op = 0; op < 5; ++op) {
-                Pipe whole{text};
+                Pipe whole(text);
                 std::string expected = WalkChecking(whole, record, op);
                 // Cut once at every position, and one byte per call.
                 for (size_t cut = 0; cut <= text.size(); ++cut) {
                     SCOPED_TRACE(text + " cut " + std::to_string(cut) + " op " +
                                  std::to_string(op) + " record " + std::to_string(record));
-                    Pipe pipe{text};
+                    Pipe pipe(text);
                     if (cut) pipe.pieces = {cut};
                     else pipe.pieces.assign(text.size(), 1);
                     EXPECT_EQ(WalkChecking(pipe, record, op), expected);
@@ -175,7 +177,7 @@ TEST(ReaderWaiting, ClosedContainersEndWithoutAskingForMore) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.document);
-        Pipe pipe{c.document};
+        Pipe pipe(c.document);
         KTRDocument *doc = _KTROpenDocument(Pipe::Read, &pipe, nullptr, 0, 8);
         ASSERT_EQ(pipe.calls, 1u);
         WalkPolicy policy;

@@ -2,17 +2,19 @@
 // clamping, the full floating-point syntax) but independent of the host's
 // locale: '.' is always the decimal point and white space is the C set.
 //
-// Decimal floating-point text goes through std::from_chars, which is
-// correctly rounded. Everything else the C conversion accepts (hexadecimal
-// forms, infinities, NaNs, results out of range) goes to strtod_l with a C
-// locale object created once and never changed afterwards.
+// ScanNumber is the floating-point grammar. A plain decimal is converted
+// from what the scan gathered when that is exact (fast path), else by
+// std::from_chars, which is correctly rounded. Everything else the C
+// conversion accepts (hexadecimal forms, infinities, NaNs, results out of
+// range) goes to strtod_l with a C locale object created once and never
+// changed afterwards.
 #include <charconv>
 #include <locale.h>
 #include <stdlib.h>
 #include <system_error>
 
 #include "decimal_scale.h"
-#include "internal.h"
+#include "number.h"
 
 namespace ktpull {
 
@@ -107,65 +109,103 @@ const char *ParseDoubleC(const char *text, double *value) {
     return stop;
 }
 
+#if !defined(KTJSON_NO_FAST_PATHS)
 // Exact powers of ten: every one up to 1e22 is representable in a double.
 const double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+// A plain decimal's magnitude without a library call, when that is exact:
+// a significand m < 2^53 and a power of ten within +-22 are exact doubles,
+// so one multiplication or division rounds correctly; other significands
+// of up to 19 digits are scaled with 128-bit powers of five, also
+// correctly rounded. false when the full conversion is needed.
+bool ExactDecimal(const NumberScan &scan, double *magnitude) {
+    if (!scan.exactDigits) return false;
+    uint64_t m = scan.significand;
+    int e = scan.exponent;
+    if (m == 0) {
+        *magnitude = 0.0;
+        return true;
+    }
+    if (m <= (uint64_t(1) << 53) && e >= -22 && e <= 22) {
+        double v = static_cast<double>(m);
+        *magnitude = e >= 0 ? v * kPowersOfTen[e] : v / kPowersOfTen[-e];
+        return true;
+    }
+    return ScaleDecimal(m, e, magnitude);
+}
+#endif
+
 } // namespace
 
-// The common plain decimals without a library call. When the significant
-// digits form an integer m < 2^53 and the decimal exponent e lies within
-// +-22, m and 10^|e| are exact doubles and one multiplication or division
-// rounds correctly, so the result is the correctly rounded one. Other
-// significands of up to 19 digits are scaled with 128-bit powers of five
-// (ScaleDecimal), also correctly rounded. Returns where the number stops,
-// or NULL when the text needs the full conversion.
-const char *FastDecimal(const char *p, double *magnitude) {
-    if (!IsDigit(static_cast<unsigned char>(*p))) return nullptr;
-    while (*p == '0') ++p;  // leading zeros are not significant
-    const char *first = p;
+NumberScan ScanNumber(const char *text) {
+    NumberScan scan{text, text, false, false, false, 0, 0};
+    const char *p = text;
+    while (IsSpace(static_cast<unsigned char>(*p))) ++p;
+    if (*p == '+' || *p == '-') {
+        scan.negative = *p == '-';
+        ++p;
+    }
+    scan.mantissa = p;
+    unsigned char first = static_cast<unsigned char>(*p);
+    bool hex = first == '0' && ToUpper(static_cast<unsigned char>(p[1])) == 'X';
+    if (hex || (first | 0x20) == 'i' || (first | 0x20) == 'n') {
+        // Hexadecimal, infinity and not-a-number texts: the library's grammar.
+        double ignored;
+        scan.end = ParseDoubleC(text, &ignored);
+        return scan;
+    }
+    if (!IsDigit(first) && first != '.') return scan;
+
+    // Digits, an optional fraction, and an exponent only when a digit
+    // follows its sign. Leading zeros are not significant; digits beyond
+    // the nineteenth may wrap the significand, and exactDigits says so.
     uint64_t m = 0;
-    // Digits beyond the nineteenth may wrap m; the count below rejects them.
+    size_t digits = 0;
+    bool anyDigit = false;
+    while (*p == '0') {
+        ++p;
+        anyDigit = true;
+    }
+    const char *run = p;
     for (; IsDigit(static_cast<unsigned char>(*p)); ++p) m = m * 10 + static_cast<unsigned>(*p - '0');
-    size_t digits = static_cast<size_t>(p - first);
+    digits = static_cast<size_t>(p - run);
+    anyDigit = anyDigit || digits > 0;
     int exponent = 0;
     if (*p == '.') {
         const char *fraction = ++p;
         if (m == 0) {
             while (*p == '0') ++p;  // still leading zeros
-            first = p;
         }
+        const char *significant = p;
         for (; IsDigit(static_cast<unsigned char>(*p)); ++p) m = m * 10 + static_cast<unsigned>(*p - '0');
         exponent = -static_cast<int>(p - fraction);
-        digits += static_cast<size_t>(p - (first > fraction ? first : fraction));
+        digits += static_cast<size_t>(p - significant);
+        anyDigit = anyDigit || p > fraction;
     }
-    if (digits > 19) return nullptr;
+    if (!anyDigit) return scan;  // "." or ".e5": nothing converts
+    bool hugeExponent = false;
     if ((*p | 0x20) == 'e') {
-        // An exponent counts only with a digit after its sign.
         const char *q = p + 1;
         bool negative = *q == '-';
         if (*q == '+' || *q == '-') ++q;
         if (IsDigit(static_cast<unsigned char>(*q))) {
             int value = 0;
             for (; IsDigit(static_cast<unsigned char>(*q)); ++q) {
-                if (value > 999) return nullptr;
-                value = value * 10 + (*q - '0');
+                if (value > 99999) hugeExponent = true;
+                else value = value * 10 + (*q - '0');
             }
             exponent += negative ? -value : value;
             p = q;
         }
     }
-    if (m == 0) {
-        *magnitude = 0.0;
-        return p;
-    }
-    if (m <= (uint64_t(1) << 53) && exponent >= -22 && exponent <= 22) {
-        double v = static_cast<double>(m);
-        *magnitude = exponent >= 0 ? v * kPowersOfTen[exponent] : v / kPowersOfTen[-exponent];
-        return p;
-    }
-    return ScaleDecimal(m, exponent, magnitude) ? p : nullptr;
+    scan.end = p;
+    scan.plainDecimal = true;
+    scan.exactDigits = digits <= 19 && !hugeExponent && exponent >= -100000 && exponent <= 100000;
+    scan.significand = m;
+    scan.exponent = exponent;
+    return scan;
 }
 
 const char *ParseLong32(const char *text, int32_t *value) {
@@ -184,56 +224,29 @@ const char *ParseUInt64(const char *text, uint64_t *value) {
     return ParseUnsigned<uint64_t>(text, value);
 }
 
-const char *ParseDouble(const char *text, const char *end, double *value) {
-    const char *p = text;
-    while (IsSpace(static_cast<unsigned char>(*p))) ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-') {
-        negative = *p == '-';
-        ++p;
+const char *ParseDouble(const char *text, double *value) {
+    NumberScan scan = ScanNumber(text);
+    if (scan.end == text) {
+        *value = 0.0;
+        return text;
     }
-    bool hex = p[0] == '0' && ToUpper(static_cast<unsigned char>(p[1])) == 'X';
-    if (!hex && (IsDigit(static_cast<unsigned char>(*p)) || *p == '.')) {
+    if (scan.plainDecimal) {
         double magnitude;
-        if (const char *stop = FastDecimal(p, &magnitude)) {
-            *value = negative ? -magnitude : magnitude;
-            return stop;
+#if !defined(KTJSON_NO_FAST_PATHS)
+        if (ExactDecimal(scan, &magnitude)) {
+            *value = scan.negative ? -magnitude : magnitude;
+            return scan.end;
         }
-        std::from_chars_result r = std::from_chars(p, end, magnitude, std::chars_format::general);
-        if (r.ec == std::errc()) {
-            *value = negative ? -magnitude : magnitude;
-            return r.ptr;
-        }
-        if (r.ec == std::errc::invalid_argument) {
-            *value = 0.0;
-            return text;
+#endif
+        std::from_chars_result r =
+            std::from_chars(scan.mantissa, scan.end, magnitude, std::chars_format::general);
+        if (r.ec == std::errc() && r.ptr == scan.end) {
+            *value = scan.negative ? -magnitude : magnitude;
+            return scan.end;
         }
     }
+    // Out of range, or a form only the library reads.
     return ParseDoubleC(text, value);
-}
-
-const char *DoubleExtent(const char *text, const char *end) {
-    const char *p = text;
-    bool hex = p[0] == '0' && ToUpper(static_cast<unsigned char>(p[1])) == 'X';
-    if (hex || !IsDigit(static_cast<unsigned char>(*p))) {
-        double ignored;
-        return ParseDouble(text, end, &ignored);
-    }
-    // Digits, a fraction, and an exponent only when a digit follows its sign.
-    while (IsDigit(static_cast<unsigned char>(*p))) ++p;
-    if (*p == '.') {
-        ++p;
-        while (IsDigit(static_cast<unsigned char>(*p))) ++p;
-    }
-    if ((*p | 0x20) == 'e') {
-        const char *q = p + 1;
-        if (*q == '+' || *q == '-') ++q;
-        if (IsDigit(static_cast<unsigned char>(*q))) {
-            while (IsDigit(static_cast<unsigned char>(*q))) ++q;
-            p = q;
-        }
-    }
-    return p;
 }
 
 } // namespace ktpull

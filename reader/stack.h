@@ -1,0 +1,132 @@
+/* Private to ktpull: the stack of value entries at the low end of the area
+ * (a type code, an object member's key, a NUL; back to back from the
+ * area's first byte), the white-space skip between tokens, and the one
+ * push and the one pop. */
+#ifndef KTPULL_STACK_H
+#define KTPULL_STACK_H
+
+#include <string.h>
+
+#include "chars.h"
+#include "record.h"
+#include "scan.h"
+
+namespace ktpull {
+
+/* Just past the terminator of the entry at p. Entries are mostly a type
+ * code and a short key: one 16-byte compare where the block has those
+ * bytes, else a byte loop, beats a library call. */
+inline char *EntryEnd(char *p, const KTRDocument *doc) {
+#if defined(KTJSON_SSE2)
+    const char *blockEnd = doc->area + doc->areaSize + 1;
+    if (blockEnd - p >= 16) {
+        if (unsigned nuls = NulMask16(p)) return p + __builtin_ctz(nuls) + 1;
+        return p + 16 + strlen(p + 16) + 1;
+    }
+#else
+    (void)doc;
+#endif
+    return p + strlen(p) + 1;
+}
+
+/* The refilling part of SkipWhitespace, for when the buffered input ran out. */
+void SkipWhitespaceRefilling(KTRDocument *doc);
+
+/* Skips white space, refilling as needed; the cursor then rests on a byte
+ * that is not white space, or on a NUL when no more input could be had. */
+inline void SkipWhitespace(KTRDocument *doc) {
+    char *p = SkipSpaceRun(doc->cursor, doc->end);
+    doc->cursor = p;
+    if (p < doc->end && *p != '\0') return;
+    SkipWhitespaceRefilling(doc);
+}
+
+/* Skips white space and '#' comments up to where a value may begin, once
+ * the buffered input has run out or a comment begins. */
+void SkipToValueRefilling(KTRDocument *doc);
+
+/* The type code a value's first byte gives. */
+inline char ClassifyValue(unsigned char c) {
+    switch (c) {
+    case '"': return 'S';
+    case '-': case '+': case '0': case '1': case '2': case '3': case '4':
+    case '5': case '6': case '7': case '8': case '9': return 'N';
+    case 'T': case 't': return 'T';
+    case 'F': case 'f': return 'F';
+    case 'N': case 'n': return '0';
+    case '[': return 'A';
+    case '{': return 'O';
+    default: return '?';
+    }
+}
+
+/* Classifies the value at the cursor and applies the first byte's effect:
+ * an opening quote and a '-' are consumed (the sign sets negative), and an
+ * opening bracket becomes a comma so that the first child follows a comma
+ * like every later one. */
+inline char TakeValueStart(KTRDocument *doc) {
+    unsigned char c = CursorByte(doc);
+    char code = ClassifyValue(c);
+    if (c == '"') {
+        doc->cursor += 1;
+    } else if (c == '-') {
+        doc->cursor += 1;
+        doc->negative = 1;
+    } else if (code == 'A' || code == 'O') {
+        *doc->cursor = ',';
+    }
+    return code;
+}
+
+/* Pushes the next value's entry at the stack end and types it: 0, or -1 at
+ * the depth limit (the caller finishes the document). A waiting key's
+ * entry already stands at the stack end and is taken over. */
+inline int32_t PushValue(KTRDocument *doc) {
+    char *entry = EntryEnd(doc->top, doc);
+    doc->top = entry;
+    doc->depth += 1;
+    doc->balance += 1;
+    doc->negative = 0;
+    if (doc->depth >= doc->maxDepth) return -1;
+    // A waiting key's entry already ends where it should; otherwise the
+    // entry's terminator, and while refills run a provisional type code,
+    // keep the stack end defined.
+    if (!doc->keyEnd) entry[1] = '\0';
+    char *p = SkipSpaceRun(doc->cursor, doc->end);
+    doc->cursor = p;
+    if (p >= doc->end || *p == '\0' || *p == '#') {
+        if (!doc->keyEnd) entry[0] = '?';
+        SkipToValueRefilling(doc);
+    }
+    entry[0] = TakeValueStart(doc);
+    return 0;
+}
+
+/* Drops the top entry; popping the base entry finishes the document. */
+inline void PopEntry(KTRDocument *doc) {
+    char *top = doc->top;
+    if (!top || top == doc->area) {
+        doc->top = nullptr;
+        return;
+    }
+    // The previous entry's terminator is the byte below top; the entry
+    // begins just after the NUL before that, or at the area's start.
+    char *p = top - 2;  // the previous entry's last byte: its type code or key
+    if (p > doc->area && p[-1] != '\0') {
+#if defined(KTJSON_SSE2)
+        // A keyed entry: the sixteen stack bytes below hold the NUL before it
+        // unless its key is long.
+        if (p - doc->area >= 16) {
+            if (unsigned nuls = NulMask16(p - 16)) p = p - 16 + (32 - __builtin_clz(nuls));
+        }
+#endif
+        while (p > doc->area && p[-1] != '\0') --p;
+    }
+    doc->top = p;
+    doc->balance -= 1;
+    doc->depth -= 1;
+}
+
+} // namespace ktpull
+
+#endif
