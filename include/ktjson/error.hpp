@@ -1,0 +1,248 @@
+/*
+ * ktjson/error.hpp: the one error type of the C++ layer and its
+ * non-throwing form.
+ *
+ * Every failure is an Error: a code (errc, also usable as a
+ * std::error_code), a message, and where it was found (Where: byte offset,
+ * line and column of the input, or the output's byte count for a writer).
+ * By default a failing call throws it. Code built without exceptions, or a
+ * Reader/Writer opened with `exceptions = false`, gets it back instead:
+ * from the try-forms as a Result<T>, and from the others through error().
+ */
+#ifndef KTJSON_ERROR_HPP
+#define KTJSON_ERROR_HPP
+
+#include <cstdint>
+#include <exception>
+#include <new>
+#include <string>
+#include <system_error>
+#include <type_traits>
+#include <utility>
+
+#if defined(__cpp_exceptions) || defined(__EXCEPTIONS) || defined(_CPPUNWIND)
+#define KTJSON_EXCEPTIONS 1
+#else
+#define KTJSON_EXCEPTIONS 0
+#endif
+
+namespace ktjson {
+
+enum class errc : int {
+    ok = 0,
+    // The input.
+    open_failed = 1,     // the reader's record could not be set up (block size, depth)
+    malformed,           // the reader's dialect cannot read the input here
+    invalid_json,        // strict validation: the input is not JSON (RFC 8259)
+    too_deep,            // nesting beyond ReaderOptions::maxDepth
+    key_too_long,        // a key longer than ReaderOptions::maxKeyLength
+    truncated,           // the input ends inside a value
+    trailing_input,      // something other than white space follows the document
+    source_failed,       // the source threw or reported a read error
+    // The host's use of the reader.
+    wrong_type,          // the value is not of the type asked for
+    not_current,         // the entry is not the reader's current value (already read or passed)
+    not_open,            // the container has ended or was left for an enclosing one
+    foreign_entry,       // the entry belongs to another reader
+    empty_entry,         // a default-constructed entry, or the end marker
+    reader_ended,        // the entry's reader was destroyed, moved from or failed to open
+    out_of_range,        // the number does not fit the type asked for
+    not_integer,         // the number has a fraction (and truncation was not asked for)
+    not_json_number,     // the number has no JSON form (inf, nan)
+    source_in_use,       // the source or sink is attached to another reader or writer
+    // The writer.
+    sink_failed,         // the sink refused bytes or threw
+    key_in_array,        // a key for an element of an array, or for a top-level value
+    missing_key,         // a member of an object without a key
+    bad_close,           // a close that does not match the open container
+    too_many_values,     // a second top-level value
+    unclosed,            // close() or the destructor with containers or a string open
+    bad_key,             // a key holding a NUL byte
+    writer_ended,        // the writer was closed or moved from
+    too_deep_output,     // nesting beyond WriterOptions::maxDepth
+    bad_value,           // a value JSON cannot carry (inf, nan, malformed number text)
+    string_open,         // a value or close while a string written in pieces is open
+};
+
+namespace detail {
+class ErrorCategory final : public std::error_category {
+public:
+    const char *name() const noexcept override { return "ktjson"; }
+    std::string message(int code) const override
+    {
+        switch (static_cast<errc>(code)) {
+        case errc::ok: return "no error";
+        case errc::open_failed: return "the reader could not be opened";
+        case errc::malformed: return "malformed input";
+        case errc::invalid_json: return "not JSON";
+        case errc::too_deep: return "nested too deeply";
+        case errc::key_too_long: return "key too long";
+        case errc::truncated: return "the input ends inside a value";
+        case errc::trailing_input: return "input after the document";
+        case errc::source_failed: return "the source failed";
+        case errc::wrong_type: return "wrong type";
+        case errc::not_current: return "not the current value";
+        case errc::not_open: return "the container is not open";
+        case errc::foreign_entry: return "entry of another reader";
+        case errc::empty_entry: return "empty entry";
+        case errc::reader_ended: return "the reader has ended";
+        case errc::out_of_range: return "number out of range";
+        case errc::not_integer: return "not an integer";
+        case errc::not_json_number: return "no JSON form for this number";
+        case errc::source_in_use: return "already in use";
+        case errc::sink_failed: return "the sink failed";
+        case errc::key_in_array: return "a key outside an object";
+        case errc::missing_key: return "a member without a key";
+        case errc::bad_close: return "close does not match the open container";
+        case errc::too_many_values: return "a second top-level value";
+        case errc::unclosed: return "the document is not complete";
+        case errc::bad_key: return "a key cannot hold a NUL byte";
+        case errc::writer_ended: return "the writer has ended";
+        case errc::too_deep_output: return "output nested too deeply";
+        case errc::bad_value: return "a value JSON cannot carry";
+        case errc::string_open: return "a string is still open";
+        }
+        return "unknown error";
+    }
+};
+} // namespace detail
+
+inline const std::error_category &category() noexcept
+{
+    static const detail::ErrorCategory instance;
+    return instance;
+}
+
+inline std::error_code make_error_code(errc code) noexcept
+{
+    return std::error_code(static_cast<int>(code), category());
+}
+
+// Where an error was found. offset: bytes before the fault (of the input for
+// a reader, of the output for a writer). line and column: 1-based, for the
+// input; 0 when not known (a writer's errors, or a reader that failed to
+// open). Columns count bytes.
+struct Where {
+    std::uint64_t offset = 0;
+    std::uint64_t line = 0;
+    std::uint64_t column = 0;
+};
+
+class Error : public std::exception {
+public:
+    Error() noexcept = default;
+    Error(errc code, std::string detail, Where where = {}, std::exception_ptr cause = nullptr)
+        : code_(code), where_(where), cause_(std::move(cause))
+    {
+        what_ = category().message(static_cast<int>(code));
+        if (!detail.empty())
+            what_ += ": " + detail;
+        if (where_.line != 0)
+            what_ += " at line " + std::to_string(where_.line) + ", column " +
+                     std::to_string(where_.column) + " (byte " + std::to_string(where_.offset) + ")";
+        else if (code != errc::ok && where_.offset != 0)
+            what_ += " at byte " + std::to_string(where_.offset);
+    }
+
+    errc code() const noexcept { return code_; }
+    std::error_code error_code() const noexcept { return make_error_code(code_); }
+    const Where &where() const noexcept { return where_; }
+    // What a throwing source or sink threw, when that was the cause.
+    std::exception_ptr cause() const noexcept { return cause_; }
+    const char *what() const noexcept override { return what_.c_str(); }
+    explicit operator bool() const noexcept { return code_ != errc::ok; }
+
+private:
+    errc code_ = errc::ok;
+    Where where_;
+    std::exception_ptr cause_;
+    std::string what_;
+};
+
+namespace detail {
+[[noreturn]] inline void raise(const Error &error)
+{
+#if KTJSON_EXCEPTIONS
+    throw error;
+#else
+    (void)error;
+    std::terminate();
+#endif
+}
+} // namespace detail
+
+// The non-throwing form: a value or the Error that prevented it.
+// value() on a failed result throws the error (terminates without
+// exceptions); check ok() first in code built without them.
+template <class T>
+class [[nodiscard]] Result {
+public:
+    Result(T value) : ok_(true), value_(std::move(value)) {}
+    Result(Error error) : ok_(false), error_(std::move(error)) {}
+
+    bool ok() const noexcept { return ok_; }
+    explicit operator bool() const noexcept { return ok_; }
+    const Error &error() const noexcept { return error_; }
+
+    T &value() &
+    {
+        if (!ok_)
+            detail::raise(error_);
+        return value_;
+    }
+    const T &value() const &
+    {
+        if (!ok_)
+            detail::raise(error_);
+        return value_;
+    }
+    T &&value() &&
+    {
+        if (!ok_)
+            detail::raise(error_);
+        return std::move(value_);
+    }
+    template <class U>
+    T value_or(U &&fallback) const &
+    {
+        return ok_ ? value_ : static_cast<T>(std::forward<U>(fallback));
+    }
+    T &operator*() & { return value(); }
+    const T &operator*() const & { return value(); }
+    T *operator->() { return &value(); }
+
+private:
+    bool ok_;
+    T value_{};
+    Error error_;
+};
+
+template <>
+class [[nodiscard]] Result<void> {
+public:
+    Result() noexcept = default;
+    Result(Error error) : error_(std::move(error)) {}
+
+    bool ok() const noexcept { return !error_; }
+    explicit operator bool() const noexcept { return ok(); }
+    const Error &error() const noexcept { return error_; }
+    void value() const
+    {
+        if (error_)
+            detail::raise(error_);
+    }
+
+private:
+    Error error_;
+};
+
+using Status = Result<void>;
+
+} // namespace ktjson
+
+namespace std {
+template <>
+struct is_error_code_enum<ktjson::errc> : true_type {};
+} // namespace std
+
+#endif /* KTJSON_ERROR_HPP */

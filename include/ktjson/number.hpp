@@ -1,0 +1,263 @@
+/*
+ * ktjson/number.hpp: number texts as JSON, and exact integers from them.
+ *
+ * The reader hands over a number's text as its conversion consumed it, the
+ * sign apart. toJsonNumber() turns that into JSON text: the sign restored
+ * and the reader's wider forms written as JSON (+5 -> 5, 017 -> 17, .5 ->
+ * 0.5, 5. -> 5, 0x1F -> 31, a hexadecimal fraction as its shortest decimal);
+ * texts with no JSON form (inf, nan, a doubled sign) are refused.
+ * integerFromJson() reads an integer from JSON number text exactly: 1e2 is
+ * 100, 2.0 is 2, 2.5 is not an integer unless truncation is asked for, and
+ * a value outside the target type is out of range, never clamped.
+ */
+#ifndef KTJSON_NUMBER_HPP
+#define KTJSON_NUMBER_HPP
+
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <type_traits>
+
+#include "error.hpp"
+
+namespace ktjson {
+namespace detail {
+
+inline bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+// Is text exactly one number of JSON's grammar?
+inline bool isJsonNumber(std::string_view text) noexcept
+{
+    std::size_t i = 0, n = text.size();
+    if (i < n && text[i] == '-')
+        ++i;
+    if (i >= n)
+        return false;
+    if (text[i] == '0') {
+        ++i;
+    } else if (isDigit(text[i])) {
+        while (i < n && isDigit(text[i]))
+            ++i;
+    } else {
+        return false;
+    }
+    if (i < n && text[i] == '.') {
+        ++i;
+        if (i >= n || !isDigit(text[i]))
+            return false;
+        while (i < n && isDigit(text[i]))
+            ++i;
+    }
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < n && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        if (i >= n || !isDigit(text[i]))
+            return false;
+        while (i < n && isDigit(text[i]))
+            ++i;
+    }
+    return i == n;
+}
+
+inline bool startsWithNoCase(std::string_view text, std::string_view word) noexcept
+{
+    if (text.size() < word.size())
+        return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != word[i])
+            return false;
+    }
+    return true;
+}
+
+// Appends the shortest decimal text of a finite double as JSON.
+inline bool appendDouble(double value, std::string &out)
+{
+    if (!(value - value == 0))
+        return false; // infinity or not-a-number
+    char buffer[32];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    if (result.ec != std::errc())
+        return false;
+    out.append(buffer, result.ptr);
+    return true;
+}
+
+// The reader's number text (after a '-' that the reader consumed when
+// negative is true) as JSON text in out. errc::ok, or
+// errc::not_json_number.
+inline errc toJsonNumber(std::string_view text, bool negative, std::string &out)
+{
+    out.clear();
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
+    text.remove_prefix(i);
+    // "+5" is 5; "-+5" and "--5" have no JSON form.
+    if (!text.empty() && text[0] == '+' && !negative)
+        text.remove_prefix(1);
+    else if (!text.empty() && (text[0] == '+' || text[0] == '-'))
+        return errc::not_json_number;
+    if (text.empty() || startsWithNoCase(text, "inf") || startsWithNoCase(text, "nan"))
+        return errc::not_json_number;
+    if (negative)
+        out.push_back('-');
+    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        std::string_view digits = text.substr(2);
+        bool integer = !digits.empty();
+        for (char c : digits)
+            integer = integer && (isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'));
+        if (integer) {
+            std::uint64_t value = 0;
+            auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+            if (result.ec == std::errc() && result.ptr == digits.data() + digits.size()) {
+                char buffer[24];
+                auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+                out.append(buffer, written.ptr);
+                return errc::ok;
+            }
+        }
+        double value = 0;
+        auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value,
+                                      std::chars_format::hex);
+        if (result.ec != std::errc() || result.ptr != digits.data() + digits.size() ||
+            !appendDouble(value, out))
+            return errc::not_json_number;
+        return errc::ok;
+    }
+    // Decimal: digits, an optional fraction, an optional exponent.
+    std::size_t at = 0, n = text.size();
+    std::size_t intStart = at;
+    while (at < n && isDigit(text[at]))
+        ++at;
+    std::string_view intPart = text.substr(intStart, at - intStart);
+    std::string_view fraction;
+    if (at < n && text[at] == '.') {
+        std::size_t start = ++at;
+        while (at < n && isDigit(text[at]))
+            ++at;
+        fraction = text.substr(start, at - start);
+    }
+    if (intPart.empty() && fraction.empty())
+        return errc::not_json_number;
+    std::string_view exponent = text.substr(at);
+    if (!exponent.empty()) {
+        std::size_t e = 1;
+        if (exponent[0] != 'e' && exponent[0] != 'E')
+            return errc::not_json_number;
+        if (e < exponent.size() && (exponent[e] == '+' || exponent[e] == '-'))
+            ++e;
+        if (e >= exponent.size())
+            return errc::not_json_number;
+        for (; e < exponent.size(); ++e)
+            if (!isDigit(exponent[e]))
+                return errc::not_json_number;
+    }
+    while (intPart.size() > 1 && intPart[0] == '0')
+        intPart.remove_prefix(1);
+    if (intPart.empty())
+        out.push_back('0');
+    else
+        out.append(intPart);
+    if (!fraction.empty()) {
+        out.push_back('.');
+        out.append(fraction);
+    }
+    out.append(exponent);
+    return errc::ok;
+}
+
+// An integer from JSON number text. truncate: drop a fraction instead of
+// refusing it (toward zero). errc::ok, errc::not_integer or
+// errc::out_of_range.
+template <class T>
+errc integerFromJson(std::string_view text, bool truncate, T &out) noexcept
+{
+    static_assert(std::is_integral_v<T> && !std::is_same_v<T, bool>, "an integer type");
+    bool negative = !text.empty() && text[0] == '-';
+    if (negative)
+        text.remove_prefix(1);
+    std::size_t at = 0, n = text.size();
+    // The significant digits, integer part and fraction as one run.
+    std::size_t intStart = at;
+    while (at < n && isDigit(text[at]))
+        ++at;
+    std::string_view intPart = text.substr(intStart, at - intStart);
+    std::string_view fraction;
+    if (at < n && text[at] == '.') {
+        std::size_t start = ++at;
+        while (at < n && isDigit(text[at]))
+            ++at;
+        fraction = text.substr(start, at - start);
+    }
+    std::int64_t exponent = 0;
+    if (at < n && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        bool down = false;
+        if (at < n && (text[at] == '+' || text[at] == '-'))
+            down = text[at++] == '-';
+        for (; at < n && isDigit(text[at]); ++at)
+            if (exponent < 100000000)
+                exponent = exponent * 10 + (text[at] - '0');
+        if (down)
+            exponent = -exponent;
+    }
+    // value = digits(intPart fraction) * 10^(exponent - fraction.size())
+    std::int64_t scale = exponent - static_cast<std::int64_t>(fraction.size());
+    std::uint64_t magnitude = 0;
+    bool overflow = false, fractional = false;
+    std::size_t total = intPart.size() + fraction.size();
+    // Digits at or beyond position `keep` lie behind the decimal point.
+    std::int64_t keep = static_cast<std::int64_t>(total) + (scale < 0 ? scale : 0);
+    for (std::size_t k = 0; k < total; ++k) {
+        char c = k < intPart.size() ? intPart[k] : fraction[k - intPart.size()];
+        unsigned digit = static_cast<unsigned>(c - '0');
+        if (static_cast<std::int64_t>(k) >= keep) {
+            if (digit != 0)
+                fractional = true;
+            continue;
+        }
+        if (magnitude > (UINT64_MAX - digit) / 10)
+            overflow = true;
+        else
+            magnitude = magnitude * 10 + digit;
+    }
+    if (fractional && !truncate)
+        return errc::not_integer;
+    for (std::int64_t k = 0; k < scale && magnitude != 0 && !overflow; ++k) {
+        if (magnitude > UINT64_MAX / 10)
+            overflow = true;
+        else
+            magnitude *= 10;
+    }
+    if (overflow)
+        return errc::out_of_range;
+    using Unsigned = std::make_unsigned_t<T>;
+    if (negative && magnitude != 0) {
+        if constexpr (std::is_unsigned_v<T>) {
+            return errc::out_of_range;
+        } else {
+            std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<T>::max()) + 1;
+            if (magnitude > limit)
+                return errc::out_of_range;
+            out = static_cast<T>(-static_cast<std::int64_t>(magnitude - 1) - 1);
+            return errc::ok;
+        }
+    }
+    if (magnitude > static_cast<std::uint64_t>(static_cast<Unsigned>(std::numeric_limits<T>::max())))
+        return errc::out_of_range;
+    out = static_cast<T>(magnitude);
+    return errc::ok;
+}
+
+} // namespace detail
+} // namespace ktjson
+
+#endif /* KTJSON_NUMBER_HPP */

@@ -1,0 +1,975 @@
+/*
+ * ktjson/reader.hpp: the checked pull reader over ktpull.
+ *
+ * A Reader walks one document from a Source. next() gives the next value of
+ * the top level or of an open container as an Entry; the typed reads take
+ * that entry and check, before anything reaches the C reader, that it is
+ * this reader's current value and of the type asked for, so a wrong or
+ * repeated read fails with an Error and leaves the walk as it was.
+ *
+ * Lifetimes (see also the README):
+ * - An Entry is a small value that refers to its reader without owning
+ *   it. Using it after the reader ended (destroyed or moved from), with
+ *   another reader, or after the walk passed it fails with an Error.
+ * - A member's key stays valid until the next member of the same object is
+ *   asked for or the walk of an enclosing container moves on, whether or not
+ *   the value was read; ownedKey() copies it for keeping longer.
+ * - String pieces and numberText() views stay valid until the next call on
+ *   the reader.
+ * - ~Reader never reads: what is left of the input stays unread. finish()
+ *   reads it to its end and reports what is wrong with it.
+ */
+#ifndef KTJSON_READER_HPP
+#define KTJSON_READER_HPP
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "error.hpp"
+#include "io.hpp"
+#include "ktpull.h"
+#include "number.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace ktjson {
+
+struct ReaderOptions {
+    // The whole block of the C record (header and area); 0 gives the
+    // library's default of 3072 bytes.
+    std::uint32_t blockSize = 0;
+    // Containers nested up to this deep are read (a top-level array is 1
+    // deep); deeper input fails with errc::too_deep.
+    std::uint32_t maxDepth = 64;
+    // Keys up to this many bytes are read; a longer key fails with
+    // errc::key_too_long, never cut. kAutoKeyLength: an eighth of the area.
+    static constexpr std::uint32_t kAutoKeyLength = UINT32_MAX;
+    std::uint32_t maxKeyLength = kAutoKeyLength;
+    // Failing calls throw Error (the default where exceptions exist); with
+    // false they return a neutral value and the error is in error().
+    bool exceptions = KTJSON_EXCEPTIONS != 0;
+};
+
+namespace detail {
+
+class ReaderImpl;
+
+// Entries refer to their reader through an anchor that is never freed:
+// a reader ending bumps its generation, so an entry that outlived it finds
+// a different generation instead of freed memory. Anchors are reused for
+// later readers from a free list.
+struct Anchor {
+    std::atomic<std::uint64_t> generation{0};
+    ReaderImpl *impl = nullptr;
+    Anchor *nextFree = nullptr;
+};
+
+struct AnchorPool {
+    std::mutex mutex;
+    Anchor *free = nullptr;
+    std::uint64_t generations = 0;
+};
+
+inline AnchorPool &anchorPool()
+{
+    static AnchorPool *pool = new AnchorPool; // lives as long as the program
+    return *pool;
+}
+
+inline Anchor *acquireAnchor(ReaderImpl *impl, std::uint64_t &generation)
+{
+    AnchorPool &pool = anchorPool();
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    Anchor *anchor = pool.free;
+    if (anchor != nullptr)
+        pool.free = anchor->nextFree;
+    else
+        anchor = new Anchor;
+    generation = ++pool.generations;
+    anchor->impl = impl;
+    anchor->generation.store(generation, std::memory_order_relaxed);
+    return anchor;
+}
+
+inline void releaseAnchor(Anchor *anchor)
+{
+    AnchorPool &pool = anchorPool();
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    anchor->generation.store(0, std::memory_order_relaxed);
+    anchor->impl = nullptr;
+    anchor->nextFree = pool.free;
+    pool.free = anchor;
+}
+
+inline std::uint64_t countNewlines(const char *p, std::size_t n) noexcept
+{
+    std::uint64_t count = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i newline = _mm_set1_epi8('\n');
+    while (i + 16 <= n) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        count += static_cast<unsigned>(__builtin_popcount(
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, newline)))));
+        i += 16;
+    }
+#endif
+    for (; i < n; ++i)
+        count += p[i] == '\n';
+    return count;
+}
+
+} // namespace detail
+
+class Children;
+class SkipGuard;
+
+// One value met by next(): its type and, for a member of an object, its key.
+// An empty Entry (false) marks the end of a container or of the top level.
+class Entry {
+public:
+    Entry() noexcept = default;
+
+    explicit operator bool() const noexcept { return type_ != 0; }
+    // 'A' 'O' 'S' 'N' 'T' 'F' '0', or 0 for the end.
+    char type() const noexcept { return type_; }
+    bool isArray() const noexcept { return type_ == 'A'; }
+    bool isObject() const noexcept { return type_ == 'O'; }
+    bool isContainer() const noexcept { return type_ == 'A' || type_ == 'O'; }
+    bool isString() const noexcept { return type_ == 'S'; }
+    bool isNumber() const noexcept { return type_ == 'N'; }
+    bool isBoolean() const noexcept { return type_ == 'T' || type_ == 'F'; }
+    bool isNull() const noexcept { return type_ == '0'; }
+    // 1 for a top-level value, one more per enclosing container.
+    std::uint32_t depth() const noexcept { return depth_; }
+
+    // The member's key (empty for elements and top-level values), valid
+    // until the next member of the same object is asked for. A key of an
+    // entry the walk has passed, or whose reader ended, is an error.
+    inline std::string_view key() const;
+    inline Result<std::string_view> tryKey() const noexcept;
+    // The key as an owned copy.
+    std::string ownedKey() const { return std::string(key()); }
+
+private:
+    friend class detail::ReaderImpl;
+    friend class Reader;
+    friend class Children;
+    friend class SkipGuard;
+
+    detail::Anchor *anchor_ = nullptr;
+    std::uint64_t generation_ = 0;
+    std::uint64_t serial_ = 0;
+    char *handle_ = nullptr; // the C entry: a container's handle for KTRNext
+    const char *key_ = nullptr;
+    std::uint32_t keyLength_ = 0;
+    std::uint32_t depth_ = 0;
+    char type_ = 0;
+};
+
+namespace detail {
+
+class ReaderImpl {
+public:
+    ReaderImpl(Source &source, const ReaderOptions &options) : options_(options)
+    {
+        anchor_ = acquireAnchor(this, generation_);
+        if (source.user_ != nullptr) {
+            failure_ = Error(errc::source_in_use, "the source is attached to another reader");
+            return;
+        }
+        source_ = &source;
+        source.user_ = &source_;
+        // One level more for the children (or the probe that finds the end)
+        // of the innermost container, one for the rule that a push fails
+        // when its depth would reach the limit.
+        std::uint32_t depth = options.maxDepth > 0xfffffff0u ? 0xfffffff0u : options.maxDepth;
+        doc_ = _KTROpenDocument(&ReaderImpl::sourceCallback, this, nullptr, options.blockSize, depth + 2);
+        if (doc_ == nullptr) {
+            failure_ = Error(errc::open_failed, "block size " + std::to_string(options.blockSize) +
+                                                    " cannot hold " + std::to_string(options.maxDepth) +
+                                                    " levels");
+            return;
+        }
+        std::uint32_t room = doc_->areaSize > doc_->maxDepth ? doc_->areaSize - doc_->maxDepth : 1;
+        maxKey_ = options.maxKeyLength;
+        if (maxKey_ == ReaderOptions::kAutoKeyLength)
+            maxKey_ = room / 8 ? room / 8 : 1;
+        else if (maxKey_ >= room)
+            maxKey_ = room - 1;
+        // Keys of every level of the path are in the C stack at once, so
+        // the area bounds them all: the copies never reallocate.
+        keys_.reset(new char[doc_->areaSize + 2]);
+        keyStart_.assign(static_cast<std::size_t>(depth) < 64 ? depth + 3 : 67, 0);
+        level_.assign(keyStart_.size(), 0);
+        numberBuffer_.reset(new char[doc_->areaSize + 1]);
+        numberSize_ = doc_->areaSize + 1;
+        json_.reserve(64);
+    }
+
+    ~ReaderImpl()
+    {
+        if (doc_ != nullptr) {
+            // The close drains what the source still holds; a reader that
+            // ends never reads, so the source is cut off first.
+            stopped_ = true;
+            KTRCloseDocument(doc_);
+        }
+        if (source_ != nullptr)
+            source_->user_ = nullptr;
+        releaseAnchor(anchor_);
+    }
+
+    ReaderImpl(const ReaderImpl &) = delete;
+    ReaderImpl &operator=(const ReaderImpl &) = delete;
+
+    const ReaderOptions &options() const noexcept { return options_; }
+    const Error &failure() const noexcept { return failure_; }
+    std::uint32_t maxKeyLength() const noexcept { return maxKey_; }
+    KTRDocument *document() const noexcept { return doc_; }
+
+    // ------------------------------------------------------------ walking
+
+    Result<Entry> next(const Entry *container)
+    {
+        if (failure_)
+            return failure_;
+        std::uint32_t depth = 0;
+        char *handle = nullptr;
+        if (container != nullptr) {
+            if (errc code = checkEntry(*container); code != errc::ok)
+                return misuse(code, "next()");
+            if (!container->isContainer())
+                return misuse(errc::wrong_type, "next() needs an array or object");
+            depth = container->depth_;
+            if (depth > openDepth_ || level_[depth] != container->serial_)
+                return misuse(errc::not_open, "the container has ended or was left");
+            handle = container->handle_;
+        } else if (ended_) {
+            return Entry();
+        }
+        valueSerial_ = 0;
+        char *entry = KTRNext(handle, maxKey_ + 1, doc_);
+        if (Error problem = inputProblem(); problem)
+            return fail(std::move(problem));
+        if (entry == nullptr) {
+            if (depth == 0) {
+                ended_ = true;
+                openDepth_ = liveDepth_ = 0;
+            } else {
+                openDepth_ = depth - 1;
+                liveDepth_ = depth;
+            }
+            return Entry();
+        }
+        if (entry[0] == '?')
+            return fail(inputError(errc::malformed, "a value cannot begin here"));
+        std::uint32_t at = depth + 1;
+        if (at + 2 > level_.size()) {
+            level_.resize(level_.size() * 2);
+            keyStart_.resize(level_.size());
+        }
+        Entry result;
+        result.anchor_ = anchor_;
+        result.generation_ = generation_;
+        result.serial_ = ++serial_;
+        result.handle_ = entry;
+        result.depth_ = at;
+        result.type_ = entry[0];
+        char *key = keys_.get() + keyStart_[at];
+        std::size_t length = 0;
+        if (container != nullptr && container->type_ == 'O') {
+            length = std::strlen(entry + 1);
+            if (length > maxKey_)
+                return fail(inputError(errc::key_too_long,
+                                       "a key longer than " + std::to_string(maxKey_) + " bytes"));
+            std::memcpy(key, entry + 1, length);
+        }
+        key[length] = 0;
+        keyStart_[at + 1] = keyStart_[at] + static_cast<std::uint32_t>(length) + 1;
+        result.key_ = key;
+        result.keyLength_ = static_cast<std::uint32_t>(length);
+        level_[at] = result.serial_;
+        liveDepth_ = at;
+        if (result.isContainer()) {
+            openDepth_ = at;
+        } else {
+            openDepth_ = depth;
+            valueSerial_ = result.serial_;
+            valueState_ = Unread;
+        }
+        return result;
+    }
+
+    // The key of an entry, or why it cannot be given.
+    errc keyOf(const Entry &entry) const noexcept
+    {
+        if (entry.depth_ > liveDepth_ || level_[entry.depth_] != entry.serial_)
+            return errc::not_current;
+        return errc::ok;
+    }
+
+    // -------------------------------------------------------------- values
+
+    template <class OnPiece>
+    Status string(const Entry &entry, OnPiece &&onPiece)
+    {
+        if (Status ok = checkValue(entry, 'S', "string()"); !ok)
+            return ok;
+        valueState_ = Partial;
+        std::int32_t complete = 0;
+        do {
+            std::uint32_t length = 0;
+            char *piece = KTRStringEx(&complete, &length, doc_);
+            if (Error problem = sourceProblem(); problem)
+                return fail(std::move(problem));
+            if (complete && doc_->cursor > doc_->end)
+                return fail(inputError(errc::truncated, "the input ends inside a string"));
+            onPiece(piece ? std::string_view(piece, length) : std::string_view(), complete != 0);
+        } while (!complete);
+        valueState_ = Done;
+        return Status();
+    }
+
+    Result<std::string> string(const Entry &entry)
+    {
+        std::string text;
+        Status ok = string(entry, [&](std::string_view piece, bool) { text.append(piece); });
+        if (!ok)
+            return ok.error();
+        return text;
+    }
+
+    Result<double> number(const Entry &entry)
+    {
+        if (Status ok = checkValue(entry, 'N', "number()"); !ok)
+            return ok.error();
+        double value;
+        if (valueState_ == TextKept) {
+            value = 0;
+            auto result = std::from_chars(json_.data(), json_.data() + json_.size(), value);
+            if (result.ec == std::errc::result_out_of_range)
+                value = json_[0] == '-' ? -HUGE_VAL : HUGE_VAL;
+        } else {
+            double magnitude = KTRDouble(doc_);
+            if (Error problem = sourceProblem(); problem)
+                return fail(std::move(problem));
+            value = KTRNegative(doc_) ? -magnitude : magnitude;
+        }
+        valueState_ = Done;
+        return value;
+    }
+
+    template <class T>
+    Result<T> integer(const Entry &entry, bool truncate)
+    {
+        if (Status ok = checkValue(entry, 'N', "an integer read"); !ok)
+            return ok.error();
+        if (Status ok = keepText(); !ok)
+            return ok.error();
+        T value{};
+        errc code = integerFromJson(json_, truncate, value);
+        if (code != errc::ok)
+            return misuse(code, json_ + " as " + integerName<T>());
+        valueState_ = Done;
+        return value;
+    }
+
+    Result<std::string_view> numberText(const Entry &entry)
+    {
+        if (Status ok = checkValue(entry, 'N', "numberText()"); !ok)
+            return ok.error();
+        if (Status ok = keepText(); !ok)
+            return ok.error();
+        valueState_ = Done;
+        return std::string_view(json_);
+    }
+
+    Result<bool> boolean(const Entry &entry)
+    {
+        if (Status ok = checkValue(entry, entry.type_ == 'F' ? 'F' : 'T', "boolean()"); !ok)
+            return ok.error();
+        bool value = KTRBoolean(doc_) != 0;
+        if (Error problem = sourceProblem(); problem)
+            return fail(std::move(problem));
+        valueState_ = Done;
+        return value;
+    }
+
+    Status null(const Entry &entry)
+    {
+        if (Status ok = checkValue(entry, '0', "null()"); !ok)
+            return ok;
+        KTRBoolean(doc_);
+        if (Error problem = sourceProblem(); problem)
+            return fail(std::move(problem));
+        valueState_ = Done;
+        return Status();
+    }
+
+    // Reads to the end of the input and reports what is wrong with it.
+    Status finish()
+    {
+        while (!ended_) {
+            Result<Entry> entry = next(nullptr);
+            if (!entry)
+                return entry.error();
+        }
+        return Status();
+    }
+
+    // ------------------------------------------------------------ position
+
+    Where where() const noexcept
+    {
+        Where at;
+        std::uint64_t unread = 0;
+        std::uint64_t unreadLines = 0;
+        const char *cursor = nullptr;
+        if (doc_ != nullptr && doc_->cursor < doc_->end) {
+            cursor = doc_->cursor;
+            unread = static_cast<std::uint64_t>(doc_->end - doc_->cursor);
+            unreadLines = countNewlines(doc_->cursor, static_cast<std::size_t>(unread));
+        }
+        at.offset = unread > delivered_ ? 0 : delivered_ - unread;
+        at.line = newlines_ - unreadLines + 1;
+        if (unreadLines == 0) {
+            at.column = at.offset - lineStart_ + 1;
+        } else {
+            // The line began in what is still buffered before the cursor, or
+            // before the chunk that holds the cursor.
+            std::uint64_t back = at.offset > chunkStart_ ? at.offset - chunkStart_ : 0;
+            std::uint64_t room = cursor != nullptr ? static_cast<std::uint64_t>(cursor - doc_->area) : 0;
+            if (back > room)
+                back = room;
+            std::uint64_t k = 0;
+            while (k < back && cursor[-1 - static_cast<std::ptrdiff_t>(k)] != '\n')
+                ++k;
+            at.column = k < back ? k + 1 : at.offset - chunkLineStart_ + 1;
+        }
+        return at;
+    }
+
+private:
+    enum ValueState { Unread, Partial, TextKept, Done };
+
+    template <class T>
+    static std::string integerName()
+    {
+        return std::string(std::is_signed_v<T> ? "a signed " : "an unsigned ") +
+               std::to_string(sizeof(T) * 8) + "-bit integer";
+    }
+
+    static std::int32_t sourceCallback(void *destination, std::uint32_t capacity, std::uint32_t,
+                                       void *userData) noexcept
+    {
+        ReaderImpl *self = static_cast<ReaderImpl *>(userData);
+        if (self->stopped_ || self->source_ == nullptr || capacity == 0)
+            return 0;
+        if (capacity > 0x7fffffffu)
+            capacity = 0x7fffffffu;
+        char *bytes = static_cast<char *>(destination);
+        std::size_t n = self->source_->pull(bytes, capacity);
+        if (n == 0) {
+            if (self->source_->failed())
+                self->stopped_ = true;
+            return 0;
+        }
+        self->chunkStart_ = self->delivered_;
+        self->chunkLineStart_ = self->lineStart_;
+        std::uint64_t lines = countNewlines(bytes, n);
+        self->delivered_ += n;
+        if (lines != 0) {
+            self->newlines_ += lines;
+            std::size_t last = n;
+            while (bytes[last - 1] != '\n')
+                --last;
+            self->lineStart_ = self->chunkStart_ + last;
+        }
+        return static_cast<std::int32_t>(n);
+    }
+
+    errc checkEntry(const Entry &entry) const noexcept
+    {
+        if (entry.anchor_ == nullptr)
+            return errc::empty_entry;
+        if (entry.anchor_ != anchor_ || entry.generation_ != generation_)
+            return entry.anchor_->generation.load(std::memory_order_relaxed) == entry.generation_
+                       ? errc::foreign_entry
+                       : errc::reader_ended;
+        return errc::ok;
+    }
+
+    Status checkValue(const Entry &entry, char type, const char *what)
+    {
+        if (failure_)
+            return failure_;
+        if (errc code = checkEntry(entry); code != errc::ok)
+            return misuse(code, what);
+        if (entry.type_ != type && !(type == 'T' && entry.type_ == 'F'))
+            return misuse(errc::wrong_type, std::string(what) + " on " + typeName(entry.type_));
+        if (entry.serial_ != valueSerial_ || valueState_ == Done || valueState_ == Partial)
+            return misuse(errc::not_current, std::string(what) + ": the value was read or passed");
+        return Status();
+    }
+
+    // The number's text, as JSON, kept for further reads of the same value.
+    Status keepText()
+    {
+        if (valueState_ == TextKept)
+            return Status();
+        std::uint32_t length = KTRNumberText(numberBuffer_.get(), numberSize_, doc_);
+        if (Error problem = sourceProblem(); problem)
+            return fail(std::move(problem));
+        if (length >= numberSize_)
+            length = numberSize_ - 1;
+        errc code = toJsonNumber(std::string_view(numberBuffer_.get(), length), KTRNegative(doc_) != 0, json_);
+        valueState_ = TextKept;
+        if (code != errc::ok) {
+            valueState_ = Done;
+            return misuse(code, std::string(numberBuffer_.get(), length));
+        }
+        return Status();
+    }
+
+    static const char *typeName(char type) noexcept
+    {
+        switch (type) {
+        case 'A': return "an array";
+        case 'O': return "an object";
+        case 'S': return "a string";
+        case 'N': return "a number";
+        case 'T': return "true";
+        case 'F': return "false";
+        case '0': return "null";
+        default: return "no value";
+        }
+    }
+
+    // An error of the host's use: reported, the walk unchanged.
+    Error misuse(errc code, std::string detail) const { return Error(code, std::move(detail), where()); }
+
+    Error inputError(errc code, std::string detail) const { return Error(code, std::move(detail), where()); }
+
+    // An error of the input: the walk cannot go on.
+    Error fail(Error error)
+    {
+        failure_ = std::move(error);
+        return failure_;
+    }
+
+    Error sourceProblem() const
+    {
+        if (source_ == nullptr)
+            return inputError(errc::source_failed, "the source was destroyed while the reader used it");
+        if (!source_->failed())
+            return Error();
+        if (source_->exception() != nullptr) {
+            std::string detail = "the source threw";
+            try {
+                std::rethrow_exception(source_->exception());
+            } catch (const std::exception &e) {
+                detail += ": ";
+                detail += e.what();
+            } catch (...) {
+            }
+            return Error(errc::source_failed, detail, where(), source_->exception());
+        }
+        return inputError(errc::source_failed,
+                          std::string("read error: ") + std::strerror(source_->errorNumber()));
+    }
+
+    // What KTRNext met, judged from the record: balance moves with depth
+    // for every value read well.
+    Error inputProblem() const
+    {
+        if (Error problem = sourceProblem(); problem)
+            return problem;
+        if (doc_->depth >= doc_->maxDepth)
+            return inputError(errc::too_deep, "more than " + std::to_string(options_.maxDepth) + " levels");
+        if (doc_->balance == static_cast<std::int32_t>(doc_->depth))
+            return Error();
+        if (doc_->top == nullptr && doc_->balance == -1)
+            return inputError(errc::trailing_input, "");
+        if (doc_->readCallback == nullptr && doc_->cursor >= doc_->end)
+            return inputError(errc::truncated, "");
+        return inputError(errc::malformed, "a value or separator is missing");
+    }
+
+    ReaderOptions options_;
+    KTRDocument *doc_ = nullptr;
+    Source *source_ = nullptr;
+    Anchor *anchor_ = nullptr;
+    std::uint64_t generation_ = 0;
+    Error failure_;
+    std::uint32_t maxKey_ = 0;
+    bool ended_ = false;
+    bool stopped_ = false;
+
+    // The walk: level_[d] is the serial of the entry last given at depth d;
+    // entries at depths up to liveDepth_ are live, containers up to
+    // openDepth_ open.
+    std::uint64_t serial_ = 0;
+    std::vector<std::uint64_t> level_;
+    std::uint32_t liveDepth_ = 0;
+    std::uint32_t openDepth_ = 0;
+    std::uint64_t valueSerial_ = 0;
+    ValueState valueState_ = Done;
+
+    // Keys of the path, level after level.
+    std::unique_ptr<char[]> keys_;
+    std::vector<std::uint32_t> keyStart_;
+
+    std::unique_ptr<char[]> numberBuffer_;
+    std::uint32_t numberSize_ = 0;
+    std::string json_;
+
+    // Input counts for positions.
+    std::uint64_t delivered_ = 0;
+    std::uint64_t newlines_ = 0;
+    std::uint64_t lineStart_ = 0;      // offset just past the last newline
+    std::uint64_t chunkStart_ = 0;     // offset of the last chunk's first byte
+    std::uint64_t chunkLineStart_ = 0; // lineStart_ before the last chunk
+};
+
+} // namespace detail
+
+inline Result<std::string_view> Entry::tryKey() const noexcept
+{
+    if (anchor_ == nullptr)
+        return Error(errc::empty_entry, "key()");
+    if (anchor_->generation.load(std::memory_order_relaxed) != generation_)
+        return Error(errc::reader_ended, "key()");
+    if (errc code = anchor_->impl->keyOf(*this); code != errc::ok)
+        return Error(code, "key() of a member the walk has passed");
+    return std::string_view(key_, keyLength_);
+}
+
+inline std::string_view Entry::key() const
+{
+    Result<std::string_view> key = tryKey();
+    if (!key) {
+        bool exceptions = anchor_ != nullptr && anchor_->generation.load(std::memory_order_relaxed) == generation_
+                              ? anchor_->impl->options().exceptions
+                              : KTJSON_EXCEPTIONS != 0;
+        if (exceptions)
+            detail::raise(key.error());
+        return std::string_view();
+    }
+    return *key;
+}
+
+class Reader;
+
+// Iterates the children of one container: for (Entry e : reader.elements(a)).
+// An error ends the iteration; it is thrown, or kept in reader.error().
+class Children {
+public:
+    class iterator {
+    public:
+        using value_type = Entry;
+        using difference_type = std::ptrdiff_t;
+        using reference = const Entry &;
+        using pointer = const Entry *;
+        using iterator_category = std::input_iterator_tag;
+
+        iterator() noexcept = default;
+        const Entry &operator*() const noexcept { return current_; }
+        const Entry *operator->() const noexcept { return &current_; }
+        inline iterator &operator++();
+        bool operator==(const iterator &other) const noexcept { return atEnd() == other.atEnd(); }
+        bool operator!=(const iterator &other) const noexcept { return !(*this == other); }
+
+    private:
+        friend class Children;
+        iterator(Reader *reader, const Entry *container) : reader_(reader), container_(container) {}
+        bool atEnd() const noexcept { return !current_; }
+        Reader *reader_ = nullptr;
+        const Entry *container_ = nullptr;
+        Entry current_;
+    };
+
+    inline iterator begin();
+    iterator end() noexcept { return iterator(); }
+
+private:
+    friend class Reader;
+    Children(Reader *reader, const Entry &container) : reader_(reader), container_(container) {}
+    Reader *reader_;
+    Entry container_;
+};
+
+class SkipGuard;
+
+class Reader {
+public:
+    explicit Reader(Source &source, ReaderOptions options = {})
+        : impl_(new detail::ReaderImpl(source, options))
+    {
+        if (impl_->failure())
+            report(impl_->failure());
+    }
+    // A temporary source would die before the reader.
+    explicit Reader(Source &&source, ReaderOptions options = {}) = delete;
+    Reader(const Reader &) = delete;
+    Reader &operator=(const Reader &) = delete;
+    Reader(Reader &&other) noexcept = default;
+    Reader &operator=(Reader &&other) noexcept = default;
+    ~Reader() = default;
+
+    // The reader is open and nothing has failed.
+    explicit operator bool() const noexcept { return impl_ && !impl_->failure(); }
+    // The error that stopped the walk (errc::ok when none); for a moved-from
+    // reader errc::reader_ended.
+    // With exceptions off, also the last error a call reported.
+    Error error() const
+    {
+        if (!impl_)
+            return ended();
+        return impl_->failure() ? impl_->failure() : last_;
+    }
+    KTRDocument *get() const noexcept { return impl_ ? impl_->document() : nullptr; }
+    std::uint32_t maxKeyLength() const noexcept { return impl_ ? impl_->maxKeyLength() : 0; }
+    Where where() const noexcept { return impl_ ? impl_->where() : Where(); }
+
+    // The next top-level value, or an empty entry at the end.
+    Entry next() { return take(tryNext()); }
+    // The next child of an open array or object, or an empty entry at its
+    // end (it has then ended).
+    Entry next(const Entry &container) { return take(tryNext(container)); }
+    Result<Entry> tryNext() { return impl_ ? impl_->next(nullptr) : ended(); }
+    Result<Entry> tryNext(const Entry &container) { return impl_ ? impl_->next(&container) : ended(); }
+    // A temporary entry names no container that is being walked.
+    Entry next(Entry &&) = delete;
+
+    Children elements(const Entry &array)
+    {
+        check(array, 'A', "elements()");
+        return Children(this, array);
+    }
+    Children members(const Entry &object)
+    {
+        check(object, 'O', "members()");
+        return Children(this, object);
+    }
+    // The next member of object with this key, from where the walk stands;
+    // the members before it are skipped. An empty entry when none is left
+    // (the object has then ended).
+    Entry find(const Entry &object, std::string_view key) { return take(tryFind(object, key)); }
+    Result<Entry> tryFind(const Entry &object, std::string_view key)
+    {
+        if (!object.isObject())
+            return misuse(errc::wrong_type, "find() needs an object");
+        for (;;) {
+            Result<Entry> member = tryNext(object);
+            if (!member || !*member || member->key_ == nullptr ||
+                std::string_view(member->key_, member->keyLength_) == key)
+                return member;
+        }
+    }
+    // Skips what is left of container when the guard goes out of scope
+    // (not while an exception unwinds).
+    inline SkipGuard guard(const Entry &container);
+
+    // Values. Each takes the entry next() gave and fails, leaving the walk
+    // as it was, for an entry that is not current or of another type.
+    std::string string(const Entry &entry) { return take(tryString(entry)); }
+    Result<std::string> tryString(const Entry &entry) { return impl_ ? impl_->string(entry) : ended(); }
+    // The string in pieces: onPiece(std::string_view piece, bool last). A
+    // piece is valid during its call and may hold NUL bytes.
+    template <class OnPiece>
+    void string(const Entry &entry, OnPiece &&onPiece)
+    {
+        take(tryString(entry, std::forward<OnPiece>(onPiece)));
+    }
+    template <class OnPiece>
+    Status tryString(const Entry &entry, OnPiece &&onPiece)
+    {
+        return impl_ ? impl_->string(entry, std::forward<OnPiece>(onPiece)) : Status(ended());
+    }
+    double number(const Entry &entry) { return take(tryNumber(entry)); }
+    Result<double> tryNumber(const Entry &entry) { return impl_ ? impl_->number(entry) : ended(); }
+    // An integer of type T: errc::out_of_range when it does not fit,
+    // errc::not_integer for a fraction unless truncate is true (then toward
+    // zero). A failed integer read leaves the number readable again.
+    template <class T>
+    T integer(const Entry &entry, bool truncate = false)
+    {
+        return take(tryInteger<T>(entry, truncate));
+    }
+    template <class T>
+    Result<T> tryInteger(const Entry &entry, bool truncate = false)
+    {
+        return impl_ ? impl_->integer<T>(entry, truncate) : ended();
+    }
+    std::int64_t int64(const Entry &entry) { return integer<std::int64_t>(entry); }
+    std::uint64_t uint64(const Entry &entry) { return integer<std::uint64_t>(entry); }
+    // The number as JSON text with its sign; valid until the next call.
+    std::string_view numberText(const Entry &entry) { return take(tryNumberText(entry)); }
+    Result<std::string_view> tryNumberText(const Entry &entry)
+    {
+        return impl_ ? impl_->numberText(entry) : ended();
+    }
+    // true or false; null is errc::wrong_type.
+    bool boolean(const Entry &entry) { return take(tryBoolean(entry)); }
+    Result<bool> tryBoolean(const Entry &entry) { return impl_ ? impl_->boolean(entry) : ended(); }
+    void null(const Entry &entry) { take(tryNull(entry)); }
+    Status tryNull(const Entry &entry) { return impl_ ? impl_->null(entry) : Status(ended()); }
+
+    // Typed reads: bool, integers, float, double, std::string, and
+    // std::optional of those (empty for null).
+    template <class T>
+    T get(const Entry &entry) { return take(tryGet<T>(entry)); }
+    template <class T>
+    Result<T> tryGet(const Entry &entry)
+    {
+        if constexpr (IsOptional<T>::value) {
+            if (entry.isNull()) {
+                Status ok = tryNull(entry);
+                if (!ok)
+                    return ok.error();
+                return T();
+            }
+            Result<typename T::value_type> value = tryGet<typename T::value_type>(entry);
+            if (!value)
+                return value.error();
+            return T(std::move(*value));
+        } else if constexpr (std::is_same_v<T, bool>) {
+            return tryBoolean(entry);
+        } else if constexpr (std::is_same_v<T, char> || std::is_same_v<T, wchar_t> ||
+                             std::is_same_v<T, char16_t> || std::is_same_v<T, char32_t>) {
+            static_assert(!sizeof(T), "read a character as a std::string, or as a sized integer type");
+        } else if constexpr (std::is_integral_v<T>) {
+            return tryInteger<T>(entry);
+        } else if constexpr (std::is_same_v<T, double>) {
+            return tryNumber(entry);
+        } else if constexpr (std::is_same_v<T, float>) {
+            Result<double> value = tryNumber(entry);
+            if (!value)
+                return value.error();
+            if (*value - *value == 0 && (*value > 3.4028234663852886e38 || *value < -3.4028234663852886e38))
+                return misuse(errc::out_of_range, "the number as a float");
+            return static_cast<float>(*value);
+        } else if constexpr (std::is_same_v<T, std::string>) {
+            return tryString(entry);
+        } else {
+            static_assert(!sizeof(T), "get<T>: T is bool, an integer, float, double, std::string or "
+                                      "std::optional of one");
+        }
+    }
+
+    // Reads the rest of the input to its end: errc::trailing_input,
+    // errc::malformed or the strict validation's error when it is not a
+    // complete document. ~Reader does not do this.
+    void finish() { take(tryFinish()); }
+    Status tryFinish() { return impl_ ? impl_->finish() : Status(ended()); }
+
+private:
+    friend class Children;
+    friend class SkipGuard;
+
+    template <class T>
+    struct IsOptional : std::false_type {};
+    template <class T>
+    struct IsOptional<std::optional<T>> : std::true_type {};
+
+    static Error ended() { return Error(errc::reader_ended, "the reader was moved from"); }
+    Error misuse(errc code, const char *what) const { return Error(code, what, where()); }
+
+    bool throws() const noexcept { return impl_ ? impl_->options().exceptions : KTJSON_EXCEPTIONS != 0; }
+
+    void report(const Error &error)
+    {
+        if (throws())
+            detail::raise(error);
+        last_ = error;
+    }
+    template <class T>
+    T take(Result<T> &&result)
+    {
+        if (!result) {
+            report(result.error());
+            return T();
+        }
+        return std::move(*result);
+    }
+    void take(Status &&status)
+    {
+        if (!status)
+            report(status.error());
+    }
+    void check(const Entry &entry, char type, const char *what)
+    {
+        if (entry.type_ != type)
+            report(misuse(entry.type_ == 0 ? errc::empty_entry : errc::wrong_type, what));
+    }
+
+    std::unique_ptr<detail::ReaderImpl> impl_;
+    Error last_;
+};
+
+inline Children::iterator Children::begin()
+{
+    iterator it(reader_, &container_);
+    if (container_.type_ != 0)
+        ++it;
+    return it;
+}
+
+inline Children::iterator &Children::iterator::operator++()
+{
+    current_ = reader_->next(*container_);
+    return *this;
+}
+
+// Skips the rest of a container when it goes out of scope, unless an
+// exception is unwinding the stack or the walk has already left it. Errors
+// met while skipping are kept in reader.error().
+class [[nodiscard]] SkipGuard {
+public:
+    SkipGuard(const SkipGuard &) = delete;
+    SkipGuard &operator=(const SkipGuard &) = delete;
+    ~SkipGuard()
+    {
+        if (std::uncaught_exceptions() > unwinding_)
+            return;
+        if (container_.anchor_ == nullptr ||
+            container_.anchor_->generation.load(std::memory_order_relaxed) != container_.generation_)
+            return;
+        detail::ReaderImpl *impl = container_.anchor_->impl;
+        for (;;) {
+            Result<Entry> child = impl->next(&container_);
+            if (!child || !*child)
+                return;
+        }
+    }
+
+private:
+    friend class Reader;
+    explicit SkipGuard(const Entry &container) : container_(container) {}
+    Entry container_;
+    int unwinding_ = std::uncaught_exceptions();
+};
+
+inline SkipGuard Reader::guard(const Entry &container)
+{
+    check(container, container.isArray() ? 'A' : 'O', "guard()");
+    return SkipGuard(container);
+}
+
+} // namespace ktjson
+
+#endif /* KTJSON_READER_HPP */

@@ -1,0 +1,531 @@
+// The checked reader: reads that cannot change the walk, errors where they
+// are found, lifetimes that fail loudly.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ktjson.hpp"
+#include "walk.hpp"
+
+namespace {
+
+using namespace ktjson;
+using walktest::dump;
+
+ReaderOptions dialect()
+{
+    ReaderOptions options;
+    return options;
+}
+
+// ------------------------------------------------------------ checked reads
+
+struct Misuse {
+    const char *name;
+    const char *json;
+    int at;                 // the entry (in document order) the hook works on
+    errc expected;          // what the wrong read must report
+    std::function<void(Reader &, const Entry &)> wrong;
+};
+
+TEST(cxxReader, WrongOrRepeatedReadsFailAndLeaveTheWalk)
+{
+    const std::string doc = R"({"s":"text","a":[1,2,3],"o":{"x":1,"y":2},"n":5,"z":null,"t":true,"f":2.5,"after":7})";
+    const std::string clean = dump(doc);
+    ASSERT_EQ(clean, R"({s:"text",a:[1,2,3],o:{x:1,y:2},n:5,z:null,t:true,f:2.5,after:7})");
+    const std::vector<Misuse> cases = {
+        {"int64 on a string", doc.c_str(), 2, errc::wrong_type, [](Reader &r, const Entry &e) { r.int64(e); }},
+        {"boolean on an array", doc.c_str(), 3, errc::wrong_type, [](Reader &r, const Entry &e) { r.boolean(e); }},
+        {"number on an object", doc.c_str(), 7, errc::wrong_type, [](Reader &r, const Entry &e) { r.number(e); }},
+        {"string on a number", doc.c_str(), 10, errc::wrong_type, [](Reader &r, const Entry &e) { r.string(e); }},
+        {"boolean on null", doc.c_str(), 11, errc::wrong_type, [](Reader &r, const Entry &e) { r.boolean(e); }},
+        {"null on true", doc.c_str(), 12, errc::wrong_type, [](Reader &r, const Entry &e) { r.null(e); }},
+        {"2.5 as an integer", doc.c_str(), 13, errc::not_integer,
+         [](Reader &r, const Entry &e) { r.integer<int>(e); }},
+        {"the container as a value", doc.c_str(), 1, errc::wrong_type,
+         [](Reader &r, const Entry &e) { r.string(e); }},
+    };
+    for (const Misuse &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool tried = false;
+        std::string walk = dump(c.json, dialect(), [&](Reader &r, const Entry &e, int index) -> std::optional<std::string> {
+            if (index == c.at) {
+                tried = true;
+                try {
+                    c.wrong(r, e);
+                    ADD_FAILURE() << "no error";
+                } catch (const Error &error) {
+                    EXPECT_EQ(error.code(), c.expected) << error.what();
+                }
+            }
+            return std::nullopt;
+        });
+        EXPECT_TRUE(tried);
+        EXPECT_EQ(walk, clean);
+    }
+}
+
+TEST(cxxReader, ASecondReadOfAValueFails)
+{
+    // Each value is taken once; the second read reports, and the walk of
+    // the parent goes on (on main a second int64() closed the array).
+    const std::string doc = R"([1,"s",true,null,[9],4])";
+    std::vector<errc> seen;
+    std::string walk = dump(doc, dialect(), [&](Reader &r, const Entry &e, int) -> std::optional<std::string> {
+        std::string text;
+        switch (e.type()) {
+        case 'N': text = std::to_string(r.int64(e)); break;
+        case 'S': text = '"' + r.string(e) + '"'; break;
+        case 'T': text = r.boolean(e) ? "true" : "false"; break;
+        case '0': r.null(e); text = "null"; break;
+        default: return std::nullopt;
+        }
+        Result<std::int64_t> again = r.tryInteger<std::int64_t>(e);
+        seen.push_back(again.ok() ? errc::ok : again.error().code());
+        return text;
+    });
+    EXPECT_EQ(walk, R"([1,"s",true,null,[9],4])");
+    EXPECT_EQ(seen, (std::vector<errc>{errc::not_current, errc::wrong_type, errc::wrong_type, errc::wrong_type,
+                                       errc::not_current, errc::not_current}));
+}
+
+template <class T>
+struct IntegerCase {
+    const char *text;
+    bool truncate;
+    std::optional<T> value; // nullopt: the read fails with code
+    errc code;
+};
+
+template <class T>
+void checkIntegers(const std::vector<IntegerCase<T>> &cases)
+{
+    for (const IntegerCase<T> &c : cases) {
+        SCOPED_TRACE(c.text);
+        StringSource source(std::string("[") + c.text + ",7]");
+        Reader reader(source, dialect());
+        Entry array = reader.next();
+        Entry number = reader.next(array);
+        Result<T> value = reader.tryInteger<T>(number, c.truncate);
+        if (c.value) {
+            ASSERT_TRUE(value.ok()) << value.error().what();
+            EXPECT_EQ(*value, *c.value);
+        } else {
+            ASSERT_FALSE(value.ok());
+            EXPECT_EQ(value.error().code(), c.code);
+            // The failed read leaves the number readable, and the walk.
+            EXPECT_NO_THROW(reader.number(number));
+        }
+        Entry next = reader.next(array);
+        ASSERT_TRUE(next.isNumber());
+        EXPECT_EQ(reader.int64(next), 7);
+        EXPECT_FALSE(reader.next(array));
+        EXPECT_NO_THROW(reader.finish());
+    }
+}
+
+TEST(cxxReader, IntegersThatDoNotFitFail)
+{
+    checkIntegers<std::int32_t>({
+        {"2147483647", false, 2147483647, errc::ok},
+        {"-2147483648", false, std::numeric_limits<std::int32_t>::min(), errc::ok},
+        {"2147483648", false, std::nullopt, errc::out_of_range},
+        {"-2147483649", false, std::nullopt, errc::out_of_range},
+        {"1e2", false, 100, errc::ok},
+        {"2.0", false, 2, errc::ok},
+        {"2.5", false, std::nullopt, errc::not_integer},
+        {"2.5", true, 2, errc::ok},
+        {"-2.5", true, -2, errc::ok},
+        {"1e-5", true, 0, errc::ok},
+        {"1e-5", false, std::nullopt, errc::not_integer},
+        {"1.5e1", false, 15, errc::ok},
+        {"1e10", false, std::nullopt, errc::out_of_range},
+        {"-0", false, 0, errc::ok},
+    });
+    checkIntegers<std::uint8_t>({
+        {"255", false, 255, errc::ok},
+        {"256", false, std::nullopt, errc::out_of_range},
+        {"-1", false, std::nullopt, errc::out_of_range},
+    });
+    checkIntegers<std::uint64_t>({
+        {"18446744073709551615", false, UINT64_MAX, errc::ok},
+        {"18446744073709551616", false, std::nullopt, errc::out_of_range},
+        {"1e400", false, std::nullopt, errc::out_of_range},
+    });
+    checkIntegers<std::int64_t>({
+        {"-9223372036854775808", false, INT64_MIN, errc::ok},
+        {"9223372036854775808", false, std::nullopt, errc::out_of_range},
+        {"0x1F", false, 31, errc::ok},
+        {"017", false, 17, errc::ok},
+    });
+}
+
+TEST(cxxReader, NumberTextIsJson)
+{
+    struct Case {
+        const char *input;
+        const char *text; // nullptr: refused
+    };
+    const std::vector<Case> cases = {
+        {"-5", "-5"},         {"-0.5e-3", "-0.5e-3"}, {"+5", "5"},     {"017", "17"},
+        {"-.5", "-0.5"},        {"5.", "5"},     {"0x1F", "31"},
+        {"-0x10", "-16"},     {"1E+2", "1E+2"},       {"- 5", "-5"},   {"00", "0"},
+        {"+inf", nullptr},    {"--5", nullptr},       {"-+5", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.input);
+        StringSource source(std::string("[") + c.input + "]");
+        Reader reader(source, dialect());
+        Entry array = reader.next();
+        Entry number = reader.next(array);
+        ASSERT_TRUE(number.isNumber());
+        Result<std::string_view> text = reader.tryNumberText(number);
+        if (c.text) {
+            ASSERT_TRUE(text.ok()) << text.error().what();
+            EXPECT_EQ(*text, c.text);
+        } else {
+            ASSERT_FALSE(text.ok());
+            EXPECT_EQ(text.error().code(), errc::not_json_number);
+        }
+    }
+}
+
+TEST(cxxReader, TypedAccessors)
+{
+    StringSource source(R"({"i":-3,"u":7,"d":0.25,"f":1e39,"s":"x","b":false,"n":null,"o":5})");
+    Reader reader(source);
+    Entry object = reader.next();
+    EXPECT_EQ(reader.get<int>(reader.next(object)), -3);
+    EXPECT_EQ(reader.get<unsigned short>(reader.next(object)), 7u);
+    EXPECT_EQ(reader.get<double>(reader.next(object)), 0.25);
+    Entry big = reader.next(object);
+    EXPECT_EQ(reader.tryGet<float>(big).error().code(), errc::out_of_range);
+    EXPECT_EQ(reader.get<std::string>(reader.next(object)), "x");
+    EXPECT_EQ(reader.get<bool>(reader.next(object)), false);
+    EXPECT_EQ(reader.get<std::optional<int>>(reader.next(object)), std::nullopt);
+    EXPECT_EQ(reader.get<std::optional<int>>(reader.next(object)), 5);
+    EXPECT_FALSE(reader.next(object));
+}
+
+// ------------------------------------------------------------------ errors
+
+struct InputCase {
+    const char *name;
+    std::string json;
+    errc code;
+    std::uint64_t line, column;
+};
+
+TEST(cxxReader, MalformedInputIsAnErrorWhereFound)
+{
+    const std::vector<InputCase> cases = {
+        {"trailing garbage", R"({"a":1} xyz)", errc::trailing_input, 1, 10},
+        {"a missing comma", "[1,\n 2\n 3]", errc::malformed, 3, 3},
+        {"a value that cannot begin", "{\"a\":*}", errc::malformed, 1, 6},
+        {"truncated array", "[1,2", errc::truncated, 1, 5},
+        {"truncated object", "{\"a\":{\"b\":1}", errc::truncated, 1, 13},
+        {"truncated string", "[\"abc", errc::truncated, 1, 6},
+        {"too deep", std::string(70, '[') + std::string(70, ']'), errc::too_deep, 1, 66},
+    };
+    for (const InputCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        StringSource source(c.json);
+        Reader reader(source, dialect());
+        try {
+            std::vector<Entry> open;
+            for (;;) {
+                Entry e = open.empty() ? reader.next() : reader.next(open.back());
+                if (!e) {
+                    if (open.empty())
+                        break;
+                    open.pop_back();
+                } else if (e.isContainer()) {
+                    open.push_back(e);
+                } else if (e.isString()) {
+                    reader.string(e);
+                }
+            }
+            reader.finish();
+            ADD_FAILURE() << "no error";
+        } catch (const Error &error) {
+            EXPECT_EQ(error.code(), c.code) << error.what();
+            EXPECT_EQ(error.where().line, c.line) << error.what();
+            EXPECT_EQ(error.where().column, c.column) << error.what();
+        }
+        // The error stays: every later call reports it.
+        EXPECT_FALSE(reader);
+        EXPECT_EQ(reader.error().code(), c.code);
+        EXPECT_EQ(reader.tryNext().error().code(), c.code);
+    }
+}
+
+TEST(cxxReader, LongKeysFailInsteadOfBeingCut)
+{
+    ReaderOptions options;
+    options.blockSize = 1024;
+    options.maxDepth = 8;
+    StringSource source("{\"" + std::string(5000, 'k') + "\":1,\"b\":2}");
+    Reader reader(source, options);
+    Entry object = reader.next();
+    EXPECT_EQ(reader.tryNext(object).error().code(), errc::key_too_long);
+}
+
+class ThrowingSource : public Source {
+protected:
+    std::size_t read(char *destination, std::size_t capacity) override
+    {
+        if (calls_++ == 0) {
+            const char text[] = "[1,2,";
+            std::size_t n = sizeof text - 1 < capacity ? sizeof text - 1 : capacity;
+            std::memcpy(destination, text, n);
+            return n;
+        }
+        throw std::runtime_error("disk on fire");
+    }
+    int calls_ = 0;
+};
+
+TEST(cxxReader, AFailingSourceIsAnError)
+{
+    {
+        ThrowingSource source;
+        Reader reader(source);
+        Entry array = reader.next();
+        EXPECT_EQ(reader.int64(reader.next(array)), 1);
+        EXPECT_EQ(reader.int64(reader.next(array)), 2);
+        try {
+            reader.next(array);
+            ADD_FAILURE() << "no error";
+        } catch (const Error &error) {
+            EXPECT_EQ(error.code(), errc::source_failed);
+            EXPECT_NE(std::string(error.what()).find("disk on fire"), std::string::npos);
+            EXPECT_NE(error.cause(), nullptr);
+        }
+    }
+    {
+        // A directory opens but cannot be read (EISDIR).
+        std::FILE *directory = std::fopen(".", "rb");
+        ASSERT_NE(directory, nullptr);
+        FileSource source(directory);
+        Reader reader(source);
+        Result<Entry> first = reader.tryNext();
+        ASSERT_FALSE(first.ok());
+        EXPECT_EQ(first.error().code(), errc::source_failed);
+        EXPECT_EQ(source.errorNumber(), EISDIR);
+        std::fclose(directory);
+    }
+}
+
+TEST(cxxReader, AFailedOpenAndAMovedFromReaderReport)
+{
+    StringSource source("[1]");
+    ReaderOptions options;
+    options.blockSize = 600;
+    options.maxDepth = 1000;
+    EXPECT_THROW(Reader(source, options), Error);
+    options.exceptions = false;
+    Reader failed(source, options);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(failed.error().code(), errc::open_failed);
+    EXPECT_FALSE(failed.next());
+    EXPECT_EQ(failed.tryNext().error().code(), errc::open_failed);
+
+    StringSource other("[1]");
+    Reader reader(other);
+    Reader moved(std::move(reader));
+    EXPECT_FALSE(reader);
+    EXPECT_EQ(reader.tryNext().error().code(), errc::reader_ended);
+    EXPECT_TRUE(moved.next().isArray());
+}
+
+TEST(cxxReader, WithoutExceptionsCallsReturnTheError)
+{
+    ReaderOptions options;
+    options.exceptions = false;
+    StringSource source(R"({"a":"x","b":[1 2]})");
+    Reader reader(source, options);
+    Entry object = reader.next();
+    Entry a = reader.next(object);
+    EXPECT_EQ(reader.int64(a), 0);
+    EXPECT_EQ(reader.error().code(), errc::wrong_type);
+    EXPECT_EQ(reader.string(a), "x");
+    int count = 0;
+    for (Entry member : reader.members(object))
+        for (Entry element : reader.elements(member)) {
+            reader.number(element);
+            ++count;
+        }
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(reader.error().code(), errc::malformed);
+}
+
+// --------------------------------------------------------------- lifetimes
+
+TEST(cxxReader, KeysStayForTheMembersLifetime)
+{
+    StringSource source(R"({"first":1,"second":"two","third":{"deep":[1]},"fourth":4})");
+    Reader reader(source);
+    Entry object = reader.next();
+    std::vector<Entry> kept;
+    std::vector<std::string> owned;
+    for (Entry member : reader.members(object)) {
+        std::string_view key = member.key();
+        if (member.isNumber())
+            reader.number(member);
+        else if (member.isString())
+            reader.string(member);
+        else
+            for (Entry inner : reader.members(member))
+                for (Entry e : reader.elements(inner))
+                    reader.number(e);
+        // After the value is read (and its container walked), the key holds.
+        EXPECT_EQ(member.key(), key);
+        owned.push_back(member.ownedKey());
+        kept.push_back(member);
+    }
+    EXPECT_EQ(owned, (std::vector<std::string>{"first", "second", "third", "fourth"}));
+    // A member the walk has passed: its key() is an error, not a sibling's.
+    EXPECT_EQ(kept[0].tryKey().error().code(), errc::not_current);
+    EXPECT_THROW(kept[1].key(), Error);
+}
+
+TEST(cxxReader, EntriesOfEndedOrOtherReadersAreRejected)
+{
+    Entry kept;
+    StringSource one(R"({"k":[1]})");
+    {
+        Reader reader(one);
+        Entry object = reader.next();
+        kept = reader.next(object);
+        EXPECT_EQ(kept.key(), "k");
+    }
+    EXPECT_EQ(kept.tryKey().error().code(), errc::reader_ended);
+    StringSource two("[[1]]");
+    Reader second(two);
+    EXPECT_EQ(second.tryNext(kept).error().code(), errc::reader_ended);
+
+    StringSource three("[[2]]");
+    Reader third(three);
+    Entry own = second.next();
+    EXPECT_EQ(third.tryNext(own).error().code(), errc::foreign_entry);
+    EXPECT_EQ(third.tryNext(Entry()).error().code(), errc::empty_entry);
+    EXPECT_TRUE(third.next().isArray());
+}
+
+TEST(cxxReader, ContainersThatEndedAreRejected)
+{
+    StringSource source(R"({"a":{"x":1},"b":{"y":2},"c":3})");
+    Reader reader(source);
+    Entry object = reader.next();
+    Entry a = reader.next(object);
+    EXPECT_EQ(reader.number(reader.next(a)), 1);
+    EXPECT_FALSE(reader.next(a));
+    // On main the ended container walked its sibling's members.
+    EXPECT_EQ(reader.tryNext(a).error().code(), errc::not_open);
+    Entry b = reader.next(object);
+    EXPECT_EQ(b.key(), "b");
+    EXPECT_EQ(reader.tryNext(a).error().code(), errc::not_open);
+    // Leaving b for its parent ends b too.
+    Entry c = reader.next(object);
+    EXPECT_EQ(c.key(), "c");
+    EXPECT_EQ(reader.tryNext(b).error().code(), errc::not_open);
+    EXPECT_EQ(reader.int64(c), 3);
+    EXPECT_FALSE(reader.next(object));
+    EXPECT_NO_THROW(reader.finish());
+}
+
+TEST(cxxReader, ASourceDestroyedFirstFailsTheReader)
+{
+    auto source = std::make_unique<StringSource>("[1,2]");
+    ReaderOptions options;
+    Reader reader(*source, options);
+    Entry array = reader.next();
+    source.reset();
+    EXPECT_EQ(reader.tryNext(array).error().code(), errc::source_failed);
+}
+
+TEST(cxxReader, OneReaderPerSource)
+{
+    StringSource source("[1]");
+    Reader first(source);
+    EXPECT_THROW(Reader{source}, Error);
+}
+
+// An endless source that counts what it hands out.
+class Endless : public Source {
+public:
+    std::uint64_t handed = 0;
+
+protected:
+    std::size_t read(char *destination, std::size_t capacity) override
+    {
+        std::size_t n = 0;
+        if (!started_) {
+            destination[n++] = '[';
+            started_ = true;
+        }
+        while (n + 2 <= capacity) {
+            destination[n++] = '1';
+            destination[n++] = ',';
+        }
+        handed += n;
+        return n;
+    }
+    bool started_ = false;
+};
+
+TEST(cxxReader, DestructionNeverReads)
+{
+    Endless source;
+    {
+        Reader reader(source);
+        Entry array = reader.next();
+        EXPECT_EQ(reader.int64(reader.next(array)), 1);
+    }
+    // The C close would drain the source forever; the reader ends at once.
+    EXPECT_LT(source.handed, 10000u);
+}
+
+// --------------------------------------------------------- iteration, find
+
+TEST(cxxReader, FindAndGuard)
+{
+    StringSource source(R"({"a":1,"b":{"skip":[1,2,3],"want":"yes","rest":[4]},"c":[5,6,7],"d":8})");
+    Reader reader(source);
+    Entry object = reader.next();
+    Entry b = reader.find(object, "b");
+    ASSERT_TRUE(b.isObject());
+    {
+        auto guard = reader.guard(b);
+        Entry want = reader.find(b, "want");
+        EXPECT_EQ(reader.string(want), "yes");
+    } // the guard skips "rest"
+    Entry c = reader.next(object);
+    EXPECT_EQ(c.key(), "c");
+    {
+        auto guard = reader.guard(c);
+        EXPECT_EQ(reader.int64(reader.next(c)), 5);
+    }
+    EXPECT_EQ(reader.int64(reader.find(object, "d")), 8);
+    EXPECT_FALSE(reader.find(object, "zzz"));
+    EXPECT_NO_THROW(reader.finish());
+}
+
+TEST(cxxReader, TrailingInputShowsAtFinish)
+{
+    StringSource source(R"({"a":1} xyz)");
+    Reader reader(source);
+    Entry object = reader.next();
+    EXPECT_EQ(reader.int64(reader.find(object, "a")), 1);
+    EXPECT_FALSE(reader.next(object));
+    EXPECT_EQ(reader.tryFinish().error().code(), errc::trailing_input);
+}
+
+} // namespace

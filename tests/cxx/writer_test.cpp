@@ -1,0 +1,245 @@
+// The checked writer: JSON out or an error, sinks that fail loudly.
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ktjson.hpp"
+
+namespace {
+
+using namespace ktjson;
+
+struct Steps {
+    const char *name;
+    std::function<void(Writer &)> before; // calls that must work
+    std::function<void(Writer &)> wrong;  // the call that must be refused
+    errc code;
+    const char *text; // what the sink holds after the refused call (writer unbuffered)
+};
+
+TEST(cxxWriter, RefusesWhatIsNotJson)
+{
+    const std::vector<Steps> cases = {
+        {"{1}", [](Writer &w) { w.openObject(); }, [](Writer &w) { w.value(1); }, errc::missing_key, "{"},
+        {"[\"k\":1]", [](Writer &w) { w.openArray(); }, [](Writer &w) { w.value("k", 1); }, errc::key_in_array, "["},
+        {"{\"a\":1]", [](Writer &w) { w.openObject(); w.value("a", 1); }, [](Writer &w) { w.closeArray(); },
+         errc::bad_close, "{\"a\":1"},
+        {"}}", [](Writer &) {}, [](Writer &w) { w.closeObject(); }, errc::bad_close, ""},
+        {"[] []", [](Writer &w) { w.openArray(); w.closeArray(); }, [](Writer &w) { w.openArray(); },
+         errc::too_many_values, "[]"},
+        {"1 2", [](Writer &w) { w.value(1); }, [](Writer &w) { w.value(2); }, errc::too_many_values, "1"},
+        {"a keyed top-level value", [](Writer &) {}, [](Writer &w) { w.value("k", true); }, errc::key_in_array, ""},
+        {"a value inside an open string", [](Writer &w) { w.openArray(); w.stringPiece("ab", false); },
+         [](Writer &w) { w.value(1); }, errc::string_open, "[\"ab"},
+        {"a close inside an open string", [](Writer &w) { w.openArray(); w.stringPiece("ab", false); },
+         [](Writer &w) { w.closeArray(); }, errc::string_open, "[\"ab"},
+        {"a key holding NUL", [](Writer &w) { w.openObject(); },
+         [](Writer &w) { w.value(std::string_view("a\0b", 3), 1); }, errc::bad_key, "{"},
+        {"infinity", [](Writer &w) { w.openArray(); }, [](Writer &w) { w.value(HUGE_VAL); }, errc::bad_value, "["},
+        {"not-a-number float", [](Writer &w) { w.openArray(); }, [](Writer &w) { w.value(std::nanf("")); },
+         errc::bad_value, "["},
+        {"number text that is not JSON", [](Writer &w) { w.openArray(); },
+         [](Writer &w) { w.value(NumberText{"0x1F"}); }, errc::bad_value, "["},
+        {"nesting beyond the limit", [](Writer &w) { w.openArray(); w.openArray(); },
+         [](Writer &w) { w.openArray(); }, errc::too_deep_output, "[["},
+    };
+    for (const Steps &c : cases) {
+        SCOPED_TRACE(c.name);
+        StringSink sink;
+        WriterOptions options;
+        options.bufferSize = 0;
+        options.maxDepth = 2;
+        Writer writer(sink, options);
+        c.before(writer);
+        try {
+            c.wrong(writer);
+            ADD_FAILURE() << "not refused";
+        } catch (const Error &error) {
+            EXPECT_EQ(error.code(), c.code) << error.what();
+        }
+        EXPECT_EQ(sink.str(), c.text);
+    }
+}
+
+TEST(cxxWriter, CloseRefusesAnIncompleteDocument)
+{
+    const std::vector<std::pair<const char *, std::function<void(Writer &)>>> cases = {
+        {"nothing written", [](Writer &) {}},
+        {"an open array", [](Writer &w) { w.openArray(); }},
+        {"an open object", [](Writer &w) { w.openObject(); w.value("a", 1); }},
+        {"an open string", [](Writer &w) { w.stringPiece("abc", false); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.first);
+        StringSink sink;
+        Writer writer(sink);
+        c.second(writer);
+        try {
+            (void)writer.close();
+            ADD_FAILURE() << "close() accepted it";
+        } catch (const Error &error) {
+            EXPECT_EQ(error.code(), errc::unclosed);
+        }
+    }
+}
+
+TEST(cxxWriter, WritesJson)
+{
+    StringSink sink;
+    {
+        Writer writer(sink);
+        writer.openObject();
+        writer.value("s", "text");
+        writer.value("str", std::string("x"));
+        writer.value(std::string("view"), std::string_view("y"));
+        writer.value("b", true);
+        writer.value("n", nullptr);
+        writer.openArray("numbers");
+        writer.value(static_cast<signed char>(-5));
+        writer.value(static_cast<unsigned char>(200));
+        writer.value(static_cast<short>(-300));
+        writer.value(INT64_MIN);
+        writer.value(UINT64_MAX);
+        writer.value(0.1);
+        writer.value(0.1f);
+        writer.value(NumberText{"-1.5e300"});
+        writer.closeArray();
+        writer.stringPiece("pieces", "ab", false);
+        writer.stringPiece("cd", true);
+        writer.closeObject();
+        EXPECT_TRUE(writer.close().ok());
+    }
+    EXPECT_EQ(sink.str(), R"({"s":"text","str":"x","view":"y","b":true,"n":null,"numbers":[-5,200,-300,)"
+                          R"(-9223372036854775808,18446744073709551615,0.1,0.1,-1.5e300],"pieces":"abcd"})");
+    EXPECT_FALSE(sink.lastError());
+}
+
+TEST(cxxWriter, DestroyedOpenReportsThroughTheSink)
+{
+    StringSink sink;
+    {
+        Writer writer(sink);
+        writer.openArray();
+        writer.value(1);
+    }
+    EXPECT_EQ(sink.str(), "[1"); // flushed, and said to be incomplete
+    EXPECT_EQ(sink.lastError().code(), errc::unclosed);
+}
+
+class Refusing : public Sink {
+public:
+    explicit Refusing(std::size_t room, bool throws = false) : room_(room), throws_(throws) {}
+
+protected:
+    std::size_t write(const char *, std::size_t length) override
+    {
+        if (room_ == 0 && throws_)
+            throw std::runtime_error("sink on fire");
+        std::size_t n = length < room_ ? length : room_;
+        room_ -= n;
+        return n;
+    }
+    std::size_t room_;
+    bool throws_;
+};
+
+TEST(cxxWriter, ARefusedOrThrowingSinkIsAnError)
+{
+    for (bool throws : {false, true}) {
+        for (std::uint32_t buffer : {0u, 16u}) {
+            SCOPED_TRACE(std::string(throws ? "throwing" : "refusing") + " buffer " + std::to_string(buffer));
+            Refusing sink(throws ? 0 : 10, throws);
+            WriterOptions options;
+            options.bufferSize = buffer;
+            Writer writer(sink, options);
+            bool failed = false;
+            try {
+                writer.openArray();
+                for (int i = 0; i < 20; ++i)
+                    writer.value(123456);
+                writer.closeArray();
+                (void)writer.close();
+            } catch (const Error &error) {
+                failed = true;
+                EXPECT_EQ(error.code(), errc::sink_failed) << error.what();
+                EXPECT_EQ(error.cause() != nullptr, throws);
+            }
+            EXPECT_TRUE(failed);
+            EXPECT_EQ(writer.error().code(), errc::sink_failed);
+        }
+    }
+}
+
+TEST(cxxWriter, WithoutExceptionsCallsReturnFalse)
+{
+    StringSink sink;
+    WriterOptions options;
+    options.exceptions = false;
+    Writer writer(sink, options);
+    EXPECT_TRUE(writer.openArray());
+    EXPECT_FALSE(writer.value("k", 1));
+    EXPECT_EQ(writer.error().code(), errc::key_in_array);
+    EXPECT_TRUE(writer.value(1));
+    Status closed = writer.close();
+    EXPECT_EQ(closed.error().code(), errc::unclosed);
+}
+
+// A sink that only counts, and checks the bytes it is given.
+class Counting : public Sink {
+public:
+    std::uint64_t letters = 0, quotes = 0, other = 0;
+
+protected:
+    std::size_t write(const char *data, std::size_t length) override
+    {
+        for (std::size_t i = 0; i < length; ++i) {
+            if (data[i] == 'a')
+                ++letters;
+            else if (data[i] == '"')
+                ++quotes;
+            else
+                ++other;
+        }
+        return length;
+    }
+};
+
+TEST(cxxWriter, StringsAbove4GiBAreWrittenWhole)
+{
+    // 4 GiB + 3 bytes of 'a' made of one small page mapped again and again.
+    const std::size_t page = 1 << 21;
+    const std::size_t size = (std::size_t(1) << 32) + 3;
+    const std::size_t mapped = (size + page - 1) / page * page;
+    int fd = memfd_create("letters", 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, page), 0);
+    char *letters = static_cast<char *>(mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+    ASSERT_NE(letters, MAP_FAILED);
+    std::memset(letters, 'a', page);
+    munmap(letters, page);
+    char *base = static_cast<char *>(mmap(nullptr, mapped, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0));
+    ASSERT_NE(base, MAP_FAILED);
+    for (std::size_t at = 0; at < mapped; at += page)
+        ASSERT_NE(mmap(base + at, page, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0), MAP_FAILED);
+    Counting sink;
+    {
+        Writer writer(sink);
+        writer.value(std::string_view(base, size));
+        EXPECT_TRUE(writer.close().ok());
+    }
+    munmap(base, mapped);
+    close(fd);
+    EXPECT_EQ(sink.letters, size);
+    EXPECT_EQ(sink.quotes, 2u);
+    EXPECT_EQ(sink.other, 0u);
+}
+
+} // namespace
