@@ -39,6 +39,7 @@
 #include "error.hpp"
 #include "io.hpp"
 #include "ktpull.h"
+#include "ktvalid.h"
 #include "number.hpp"
 
 #if defined(__SSE2__)
@@ -58,6 +59,11 @@ struct ReaderOptions {
     // errc::key_too_long, never cut. kAutoKeyLength: an eighth of the area.
     static constexpr std::uint32_t kAutoKeyLength = UINT32_MAX;
     std::uint32_t maxKeyLength = kAutoKeyLength;
+    // Every byte is judged as JSON (RFC 8259, UTF-8 by RFC 3629) before the
+    // reader sees it; the first fault is errc::invalid_json with its line
+    // and column, where the walk reaches it. false: the reader's wider
+    // dialect (comments, several top-level values, lenient literals...).
+    bool strict = true;
     // Failing calls throw Error (the default where exceptions exist); with
     // false they return a neutral value and the error is in error().
     bool exceptions = KTJSON_EXCEPTIONS != 0;
@@ -197,7 +203,17 @@ public:
         // of the innermost container, one for the rule that a push fails
         // when its depth would reach the limit.
         std::uint32_t depth = options.maxDepth > 0xfffffff0u ? 0xfffffff0u : options.maxDepth;
-        doc_ = _KTROpenDocument(&ReaderImpl::sourceCallback, this, nullptr, options.blockSize, depth + 2);
+        if (options.strict) {
+            // Beyond the reader's own limit, so that deep input is
+            // errc::too_deep from the reader, as in the dialect.
+            std::uint32_t levels = depth + 2 > 16777216u ? 16777216u : depth + 2;
+            validator_ = KTROpenValidator(&ReaderImpl::sourceCallback, this, levels, 0u);
+            if (validator_ == nullptr) {
+                failure_ = Error(errc::open_failed, "no validator for " + std::to_string(options.maxDepth) + " levels");
+                return;
+            }
+        }
+        doc_ = _KTROpenDocument(&ReaderImpl::readCallback, this, nullptr, options.blockSize, depth + 2);
         if (doc_ == nullptr) {
             failure_ = Error(errc::open_failed, "block size " + std::to_string(options.blockSize) +
                                                     " cannot hold " + std::to_string(options.maxDepth) +
@@ -228,6 +244,8 @@ public:
             stopped_ = true;
             KTRCloseDocument(doc_);
         }
+        if (validator_ != nullptr)
+            KTRCloseValidator(validator_);
         if (source_ != nullptr)
             source_->user_ = nullptr;
         releaseAnchor(anchor_);
@@ -473,21 +491,28 @@ private:
                std::to_string(sizeof(T) * 8) + "-bit integer";
     }
 
-    static std::int32_t sourceCallback(void *destination, std::uint32_t capacity, std::uint32_t,
-                                       void *userData) noexcept
+    // The reader's input: the source's bytes, through the validator when
+    // strict, counted for positions.
+    static std::int32_t readCallback(void *destination, std::uint32_t capacity, std::uint32_t position,
+                                     void *userData) noexcept
     {
         ReaderImpl *self = static_cast<ReaderImpl *>(userData);
-        if (self->stopped_ || self->source_ == nullptr || capacity == 0)
+        if (self->stopped_ || capacity == 0)
             return 0;
         if (capacity > 0x7fffffffu)
             capacity = 0x7fffffffu;
-        char *bytes = static_cast<char *>(destination);
-        std::size_t n = self->source_->pull(bytes, capacity);
-        if (n == 0) {
-            if (self->source_->failed())
-                self->stopped_ = true;
-            return 0;
+        std::int32_t result;
+        if (self->validator_ != nullptr) {
+            result = KTRValidatorRead(destination, capacity, position, self->validator_);
+            if (KTRValidatorStatus(self->validator_) == KTR_VALID_FAULT)
+                self->faulted_ = true;
+        } else {
+            result = sourceCallback(destination, capacity, position, userData);
         }
+        if (result <= 0)
+            return 0;
+        std::size_t n = static_cast<std::size_t>(result);
+        char *bytes = static_cast<char *>(destination);
         self->chunkStart_ = self->delivered_;
         self->chunkLineStart_ = self->lineStart_;
         std::uint64_t lines = countNewlines(bytes, n);
@@ -499,6 +524,20 @@ private:
                 --last;
             self->lineStart_ = self->chunkStart_ + last;
         }
+        return result;
+    }
+
+    static std::int32_t sourceCallback(void *destination, std::uint32_t capacity, std::uint32_t,
+                                       void *userData) noexcept
+    {
+        ReaderImpl *self = static_cast<ReaderImpl *>(userData);
+        if (self->stopped_ || self->source_ == nullptr || capacity == 0)
+            return 0;
+        if (capacity > 0x7fffffffu)
+            capacity = 0x7fffffffu;
+        std::size_t n = self->source_->pull(static_cast<char *>(destination), capacity);
+        if (n == 0 && self->source_->failed())
+            self->stopped_ = true;
         return static_cast<std::int32_t>(n);
     }
 
@@ -571,7 +610,27 @@ private:
         return failure_;
     }
 
+    // The validator's fault, once the reader has read up to it (always:
+    // whenever the reader met something wrong or ended).
+    Error strictFault(bool always = false) const
+    {
+        if (!faulted_ || (!always && doc_->cursor < doc_->end && *doc_->cursor != 0))
+            return Error();
+        Where at;
+        at.offset = KTRValidatorOffset(validator_);
+        at.line = KTRValidatorLine(validator_);
+        at.column = KTRValidatorColumn(validator_);
+        return Error(errc::invalid_json, KTRValidatorMessage(validator_), at);
+    }
+
     Error sourceProblem() const
+    {
+        if (Error problem = sourceFailure(); problem)
+            return problem;
+        return strictFault();
+    }
+
+    Error sourceFailure() const
     {
         if (source_ == nullptr)
             return inputError(errc::source_failed, "the source was destroyed while the reader used it");
@@ -600,6 +659,8 @@ private:
             return problem;
         if (doc_->depth >= doc_->maxDepth)
             return inputError(errc::too_deep, "more than " + std::to_string(options_.maxDepth) + " levels");
+        if (faulted_ && (doc_->top == nullptr || doc_->balance != static_cast<std::int32_t>(doc_->depth)))
+            return strictFault(true);
         if (doc_->balance == static_cast<std::int32_t>(doc_->depth))
             return Error();
         if (doc_->top == nullptr && doc_->balance == -1)
@@ -618,6 +679,8 @@ private:
     std::uint32_t maxKey_ = 0;
     bool ended_ = false;
     bool stopped_ = false;
+    KTRValidator *validator_ = nullptr;
+    bool faulted_ = false; // the validator found a fault and stopped there
 
     // The walk: level_[d] is the serial of the entry last given at depth d;
     // entries at depths up to liveDepth_ are live, containers up to

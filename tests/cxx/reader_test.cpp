@@ -19,9 +19,11 @@ namespace {
 using namespace ktjson;
 using walktest::dump;
 
+// The reader's own wider dialect, without the strict validation.
 ReaderOptions dialect()
 {
     ReaderOptions options;
+    options.strict = false;
     return options;
 }
 
@@ -266,6 +268,37 @@ TEST(cxxReader, MalformedInputIsAnErrorWhereFound)
     }
 }
 
+TEST(cxxReader, StrictByDefault)
+{
+    // Input the dialect reads, refused where the fault stands; the values
+    // before it are read.
+    const std::vector<InputCase> cases = {
+        {"trailing garbage", R"({"a":1} xyz)", errc::invalid_json, 1, 9},
+        {"a second document", "[1]\n[2]", errc::invalid_json, 2, 1},
+        {"a missing comma", "[1,\n 2\n 3]", errc::invalid_json, 3, 2},
+        {"a comment", "[1, # note\n 2]", errc::invalid_json, 1, 5},
+        {"a trailing comma", "{\"a\":1,}", errc::invalid_json, 1, 8},
+        {"a leading plus", "[1,+2]", errc::invalid_json, 1, 4},
+        {"a lenient literal", "[tru3]", errc::invalid_json, 1, 5},
+        {"a missing colon", "{\"a\" 1}", errc::invalid_json, 1, 6},
+        {"a cut document", "{\"a\":[1,", errc::invalid_json, 1, 9},
+        {"bytes that are not UTF-8", "[\"\xff\"]", errc::invalid_json, 1, 3},
+        {"too deep", std::string(70, '[') + std::string(70, ']'), errc::too_deep, 1, 66},
+    };
+    for (const InputCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        StringSource source(c.json);
+        Reader reader(source);
+        std::string walk = dump(reader);
+        EXPECT_NE(walk.find('!'), std::string::npos) << walk;
+        EXPECT_EQ(reader.error().code(), c.code) << reader.error().what();
+        EXPECT_EQ(reader.error().where().line, c.line) << reader.error().what();
+        EXPECT_EQ(reader.error().where().column, c.column) << reader.error().what();
+    }
+    // The dialect on request reads them.
+    EXPECT_EQ(dump("[1, # note\n 2,+3,tru3]", dialect()), "[1,2,3,true]");
+}
+
 TEST(cxxReader, LongKeysFailInsteadOfBeingCut)
 {
     ReaderOptions options;
@@ -363,7 +396,7 @@ TEST(cxxReader, WithoutExceptionsCallsReturnTheError)
             ++count;
         }
     EXPECT_EQ(count, 1);
-    EXPECT_EQ(reader.error().code(), errc::malformed);
+    EXPECT_EQ(reader.error().code(), errc::invalid_json);
 }
 
 // --------------------------------------------------------------- lifetimes
@@ -520,12 +553,16 @@ TEST(cxxReader, FindAndGuard)
 
 TEST(cxxReader, TrailingInputShowsAtFinish)
 {
-    StringSource source(R"({"a":1} xyz)");
-    Reader reader(source);
-    Entry object = reader.next();
-    EXPECT_EQ(reader.int64(reader.find(object, "a")), 1);
-    EXPECT_FALSE(reader.next(object));
-    EXPECT_EQ(reader.tryFinish().error().code(), errc::trailing_input);
+    for (bool strict : {true, false}) {
+        StringSource source(R"({"a":1} xyz)");
+        ReaderOptions options;
+        options.strict = strict;
+        Reader reader(source, options);
+        Entry object = reader.next();
+        EXPECT_EQ(reader.int64(reader.find(object, "a")), 1);
+        EXPECT_FALSE(reader.next(object));
+        EXPECT_EQ(reader.tryFinish().error().code(), strict ? errc::invalid_json : errc::trailing_input);
+    }
 }
 
 } // namespace
