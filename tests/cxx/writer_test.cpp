@@ -192,7 +192,8 @@ TEST(cxxWriter, WithoutExceptionsCallsReturnFalse)
     EXPECT_EQ(closed.error().code(), errc::unclosed);
 }
 
-// A sink that only counts, and checks the bytes it is given.
+// A sink that counts letters 'a', quotes and any other byte, a block at a
+// time (the test hands it 4 GiB).
 class Counting : public Sink {
 public:
     std::uint64_t letters = 0, quotes = 0, other = 0;
@@ -200,13 +201,19 @@ public:
 protected:
     std::size_t write(const char *data, std::size_t length) override
     {
-        for (std::size_t i = 0; i < length; ++i) {
-            if (data[i] == 'a')
-                ++letters;
-            else if (data[i] == '"')
-                ++quotes;
-            else
-                ++other;
+        static const std::string block(4096, 'a');
+        std::size_t at = 0;
+        while (at < length) {
+            std::size_t n = length - at < block.size() ? length - at : block.size();
+            if (std::memcmp(data + at, block.data(), n) == 0) {
+                letters += n;
+            } else {
+                for (std::size_t i = 0; i < n; ++i) {
+                    char c = data[at + i];
+                    ++(c == 'a' ? letters : c == '"' ? quotes : other);
+                }
+            }
+            at += n;
         }
         return length;
     }
@@ -215,8 +222,10 @@ protected:
 TEST(cxxWriter, StringsAbove4GiBAreWrittenWhole)
 {
     // 4 GiB + 3 bytes of 'a' made of one small page mapped again and again.
+    if (sizeof(std::size_t) < 8)
+        GTEST_SKIP() << "a 32-bit address space holds no 4 GiB text";
     const std::size_t page = 1 << 21;
-    const std::size_t size = (std::size_t(1) << 32) + 3;
+    const std::size_t size = static_cast<std::size_t>((std::uint64_t(1) << 32) + 3);
     const std::size_t mapped = (size + page - 1) / page * page;
     int fd = memfd_create("letters", 0);
     ASSERT_GE(fd, 0);
