@@ -1,0 +1,221 @@
+// basic_parse and parse: the document as a stream of (event, value) or
+// (prefix, event, value) tuples, with the event names and prefixes ijson uses.
+#include <vector>
+
+#include "common.h"
+
+namespace ktpy {
+
+namespace {
+
+struct Frame {
+    char *handle;
+    bool object;
+    PyObject *prefix;      // this container's prefix (owned; parse only)
+    PyObject *itemPrefix;  // arrays: the prefix of every element (owned)
+    PyObject *lastKey;     // objects: the last member key and its prefix (owned)
+    PyObject *keyPrefix;
+};
+
+struct Events {
+    PyObject_HEAD
+    Reader reader;
+    bool open;
+    bool withPrefix;
+    bool done;
+    std::vector<Frame> *stack;
+    char *pending;          // a member's value entry, after its map_key event
+    PyObject *pendingPrefix;// the prefix of that value (owned)
+};
+
+void ClearFrame(Frame &f) {
+    Py_XDECREF(f.prefix);
+    Py_XDECREF(f.itemPrefix);
+    Py_XDECREF(f.lastKey);
+    Py_XDECREF(f.keyPrefix);
+}
+
+void Stop(Events *self) {
+    if (self->open) {
+        ReaderClose(&self->reader);
+        self->open = false;
+    }
+    if (self->stack) {
+        for (Frame &f : *self->stack) ClearFrame(f);
+        self->stack->clear();
+    }
+    Py_CLEAR(self->pendingPrefix);
+    self->done = true;
+}
+
+void EventsDealloc(Events *self) {
+    Stop(self);
+    delete self->stack;
+    Py_TYPE(self)->tp_free(reinterpret_cast<PyObject *>(self));
+}
+
+PyObject *Join(PyObject *prefix, PyObject *component) {
+    if (PyUnicode_GET_LENGTH(prefix) == 0) {
+        Py_INCREF(component);
+        return component;
+    }
+    Py_ssize_t a = PyUnicode_GET_LENGTH(prefix), b = PyUnicode_GET_LENGTH(component);
+    Py_UCS4 maxChar = PyUnicode_MAX_CHAR_VALUE(prefix);
+    Py_UCS4 other = PyUnicode_MAX_CHAR_VALUE(component);
+    if (other > maxChar) maxChar = other;
+    PyObject *out = PyUnicode_New(a + 1 + b, maxChar);
+    if (!out) return nullptr;
+    if (PyUnicode_CopyCharacters(out, 0, prefix, 0, a) < 0 ||
+        PyUnicode_WriteChar(out, a, '.') < 0 ||
+        PyUnicode_CopyCharacters(out, a + 1, component, 0, b) < 0) {
+        Py_DECREF(out);
+        return nullptr;
+    }
+    return out;
+}
+
+PyObject *Tuple(Events *self, PyObject *prefix, PyObject *event, PyObject *value) {
+    // value is a new reference, stolen; prefix and event are borrowed.
+    PyObject *t = PyTuple_New(self->withPrefix ? 3 : 2);
+    if (!t) {
+        Py_DECREF(value);
+        return nullptr;
+    }
+    Py_ssize_t i = 0;
+    if (self->withPrefix) {
+        Py_INCREF(prefix);
+        PyTuple_SET_ITEM(t, i++, prefix);
+    }
+    Py_INCREF(event);
+    PyTuple_SET_ITEM(t, i++, event);
+    PyTuple_SET_ITEM(t, i, value);
+    return t;
+}
+
+PyObject *Fail(Events *self) {
+    Stop(self);
+    return nullptr;
+}
+
+// The event that begins the value at entry, whose prefix is prefix (borrowed).
+PyObject *ValueEvent(Events *self, char *entry, PyObject *prefix) {
+    char code = entry[0];
+    if (code == 'A' || code == 'O') {
+        Frame f = {entry, code == 'O', nullptr, nullptr, nullptr, nullptr};
+        if (self->withPrefix) {
+            Py_INCREF(prefix);
+            f.prefix = prefix;
+            if (code == 'A') {
+                f.itemPrefix = Join(prefix, names.item);
+                if (!f.itemPrefix) {
+                    ClearFrame(f);
+                    return Fail(self);
+                }
+            }
+        }
+        self->stack->push_back(f);
+        Py_INCREF(Py_None);
+        return Tuple(self, prefix, code == 'A' ? names.start_array : names.start_map, Py_None);
+    }
+    PyObject *value = ReaderScalar(&self->reader, entry);
+    if (!value) return Fail(self);
+    PyObject *event;
+    switch (code) {
+    case 'S': event = names.string; break;
+    case 'N': event = names.number; break;
+    case '0': event = names.null; break;
+    default: event = names.boolean; break;
+    }
+    return Tuple(self, prefix, event, value);
+}
+
+PyObject *EventsNext(Events *self) {
+    if (self->done) return nullptr;
+    if (self->pending) {
+        char *entry = self->pending;
+        self->pending = nullptr;
+        PyObject *prefix = self->pendingPrefix;
+        self->pendingPrefix = nullptr;
+        PyObject *event = ValueEvent(self, entry, prefix ? prefix : names.empty);
+        Py_XDECREF(prefix);
+        return event;
+    }
+    std::vector<Frame> &stack = *self->stack;
+    Frame *frame = stack.empty() ? nullptr : &stack.back();
+    bool error;
+    char *entry = ReaderNext(&self->reader, frame ? frame->handle : nullptr, &error);
+    if (error) return Fail(self);
+    if (!entry) {
+        if (!frame) {
+            Stop(self);
+            return nullptr;
+        }
+        PyObject *prefix = frame->prefix ? frame->prefix : names.empty;
+        Py_INCREF(prefix);
+        PyObject *event = frame->object ? names.end_map : names.end_array;
+        ClearFrame(*frame);
+        stack.pop_back();
+        Py_INCREF(Py_None);
+        PyObject *t = Tuple(self, prefix, event, Py_None);
+        Py_DECREF(prefix);
+        return t;
+    }
+    if (!frame) return ValueEvent(self, entry, names.empty);
+    if (!frame->object) return ValueEvent(self, entry, frame->itemPrefix);
+    PyObject *key = ReaderKey(&self->reader, entry);
+    if (!key) return Fail(self);
+    if (self->withPrefix) {
+        // Keys repeat: the prefix of the last key of this object is kept.
+        if (!frame->lastKey || (frame->lastKey != key &&
+                                PyUnicode_Compare(frame->lastKey, key) != 0)) {
+            PyObject *joined = Join(frame->prefix, key);
+            if (!joined) {
+                Py_DECREF(key);
+                return Fail(self);
+            }
+            Py_XSETREF(frame->keyPrefix, joined);
+            Py_INCREF(key);
+            Py_XSETREF(frame->lastKey, key);
+        }
+        Py_INCREF(frame->keyPrefix);
+        self->pendingPrefix = frame->keyPrefix;
+    }
+    self->pending = entry;
+    return Tuple(self, frame->prefix, names.map_key, key);
+}
+
+} // namespace
+
+PyTypeObject EventsType = {
+    PyVarObject_HEAD_INIT(nullptr, 0)
+    "ktjson._ktjson.Events",      /* tp_name */
+    sizeof(Events),               /* tp_basicsize */
+};
+
+PyObject *MakeEvents(PyObject *source, bool withPrefix, const ReaderOptions &options) {
+    Events *self = PyObject_New(Events, &EventsType);
+    if (!self) return nullptr;
+    self->open = false;
+    self->done = true;
+    self->withPrefix = withPrefix;
+    self->pending = nullptr;
+    self->pendingPrefix = nullptr;
+    self->stack = new std::vector<Frame>();
+    if (!ReaderOpen(&self->reader, source, options)) {
+        Py_DECREF(self);
+        return nullptr;
+    }
+    self->open = true;
+    self->done = false;
+    return reinterpret_cast<PyObject *>(self);
+}
+
+void InitEventsType() {
+    EventsType.tp_dealloc = reinterpret_cast<destructor>(EventsDealloc);
+    EventsType.tp_flags = Py_TPFLAGS_DEFAULT;
+    EventsType.tp_doc = "Iterator over a document's parsing events.";
+    EventsType.tp_iter = PyObject_SelfIter;
+    EventsType.tp_iternext = reinterpret_cast<iternextfunc>(EventsNext);
+}
+
+} // namespace ktpy

@@ -1,0 +1,172 @@
+// The module: its functions, constants and types.
+#include "common.h"
+
+namespace ktpy {
+
+Names names;
+
+void InitEventsType();
+void InitItemsType();
+void InitWriterType();
+
+void RaiseJSONError(const char *message, int64_t offset, int64_t line, int64_t column) {
+    PyObject *args = Py_BuildValue("(sLLL)", message, static_cast<long long>(offset),
+                                   static_cast<long long>(line), static_cast<long long>(column));
+    if (!args) return;
+    PyObject *type = names.errorType ? names.errorType : PyExc_ValueError;
+    PyObject *error = PyObject_Call(type, args, nullptr);
+    Py_DECREF(args);
+    if (!error) return;
+    PyErr_SetObject(type, error);
+    Py_DECREF(error);
+}
+
+namespace {
+
+// Reading functions: (source, [prefix], *, use_float, strict, max_depth, buf_size)
+PyObject *ReadingCall(PyObject *args, PyObject *kwargs, int kind) {
+    static const char *plainKeys[] = {"source", "use_float", "strict", "max_depth", "buf_size", nullptr};
+    static const char *prefixKeys[] = {"source", "prefix", "use_float", "strict", "max_depth", "buf_size", nullptr};
+    PyObject *source = nullptr, *prefix = nullptr;
+    PyObject *useFloat = nullptr, *strict = nullptr, *maxDepth = nullptr, *bufSize = nullptr;
+    bool withPrefix = kind == 2 || kind == 3;
+    if (withPrefix) {
+        if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OU|$OOOO", const_cast<char **>(prefixKeys), &source,
+                                         &prefix, &useFloat, &strict, &maxDepth, &bufSize))
+            return nullptr;
+    } else {
+        if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|$OOOO", const_cast<char **>(plainKeys), &source,
+                                         &useFloat, &strict, &maxDepth, &bufSize))
+            return nullptr;
+    }
+    ReaderOptions options;
+    // Like ijson, the event and item functions give decimal.Decimal for
+    // non-integers unless use_float is true; load and loads give float as
+    // json does.
+    if (!ParseReaderOptions(useFloat, strict, maxDepth, bufSize, kind >= 4, &options)) return nullptr;
+    switch (kind) {
+    case 0: return MakeEvents(source, false, options);
+    case 1: return MakeEvents(source, true, options);
+    case 2: return MakeItems(source, prefix, false, options);
+    case 3: return MakeItems(source, prefix, true, options);
+    default: return LoadWhole(source, options);
+    }
+}
+
+PyObject *BasicParse(PyObject *, PyObject *a, PyObject *k) { return ReadingCall(a, k, 0); }
+PyObject *Parse(PyObject *, PyObject *a, PyObject *k) { return ReadingCall(a, k, 1); }
+PyObject *Items(PyObject *, PyObject *a, PyObject *k) { return ReadingCall(a, k, 2); }
+PyObject *KvItems(PyObject *, PyObject *a, PyObject *k) { return ReadingCall(a, k, 3); }
+PyObject *Load(PyObject *, PyObject *a, PyObject *k) { return ReadingCall(a, k, 4); }
+
+PyObject *Loads(PyObject *, PyObject *args, PyObject *kwargs) {
+    PyObject *first = PyTuple_GET_SIZE(args) > 0 ? PyTuple_GET_ITEM(args, 0) : nullptr;
+    if (first && !PyUnicode_Check(first) && !PyObject_CheckBuffer(first)) {
+        PyErr_Format(PyExc_TypeError, "the JSON object must be str, bytes or bytearray, not %.100s",
+                     Py_TYPE(first)->tp_name);
+        return nullptr;
+    }
+    return ReadingCall(args, kwargs, 4);
+}
+
+bool EncodeArgs(PyObject *kwargs, PyObject *args, const char *format, const char **keys,
+                PyObject **obj, PyObject **file, EncodeOptions *options) {
+    PyObject *indent = nullptr, *separators = nullptr, *sortKeys = nullptr, *ensureAscii = nullptr,
+             *allowNan = nullptr, *skipKeys = nullptr, *defaultFn = nullptr;
+    bool ok = file ? PyArg_ParseTupleAndKeywords(args, kwargs, format, const_cast<char **>(keys), obj, file,
+                                                 &indent, &separators, &sortKeys, &ensureAscii, &allowNan,
+                                                 &skipKeys, &defaultFn)
+                   : PyArg_ParseTupleAndKeywords(args, kwargs, format, const_cast<char **>(keys), obj,
+                                                 &indent, &separators, &sortKeys, &ensureAscii, &allowNan,
+                                                 &skipKeys, &defaultFn);
+    if (!ok) return false;
+    return ParseEncodeOptions(indent, separators, sortKeys, ensureAscii, allowNan, skipKeys, defaultFn,
+                              options);
+}
+
+PyObject *DumpsFn(PyObject *, PyObject *args, PyObject *kwargs) {
+    static const char *keys[] = {"obj", "indent", "separators", "sort_keys", "ensure_ascii",
+                                 "allow_nan", "skipkeys", "default", nullptr};
+    PyObject *obj;
+    EncodeOptions options;
+    if (!EncodeArgs(kwargs, args, "O|$OOOOOOO", keys, &obj, nullptr, &options)) return nullptr;
+    PyObject *result = Dumps(obj, options);
+    EncodeOptionsClear(&options);
+    return result;
+}
+
+PyObject *DumpFn(PyObject *, PyObject *args, PyObject *kwargs) {
+    static const char *keys[] = {"obj", "fp", "indent", "separators", "sort_keys", "ensure_ascii",
+                                 "allow_nan", "skipkeys", "default", nullptr};
+    PyObject *obj, *file;
+    EncodeOptions options;
+    if (!EncodeArgs(kwargs, args, "OO|$OOOOOOO", keys, &obj, &file, &options)) return nullptr;
+    PyObject *result = Dump(obj, file, options);
+    EncodeOptionsClear(&options);
+    return result;
+}
+
+PyObject *SetErrorClass(PyObject *, PyObject *cls) {
+    Py_INCREF(cls);
+    Py_XSETREF(names.errorType, cls);
+    Py_RETURN_NONE;
+}
+
+PyMethodDef methods[] = {
+    {"basic_parse", reinterpret_cast<PyCFunction>(BasicParse), METH_VARARGS | METH_KEYWORDS, nullptr},
+    {"parse", reinterpret_cast<PyCFunction>(Parse), METH_VARARGS | METH_KEYWORDS, nullptr},
+    {"items", reinterpret_cast<PyCFunction>(Items), METH_VARARGS | METH_KEYWORDS, nullptr},
+    {"kvitems", reinterpret_cast<PyCFunction>(KvItems), METH_VARARGS | METH_KEYWORDS, nullptr},
+    {"load", reinterpret_cast<PyCFunction>(Load), METH_VARARGS | METH_KEYWORDS, nullptr},
+    {"loads", reinterpret_cast<PyCFunction>(Loads), METH_VARARGS | METH_KEYWORDS, nullptr},
+    {"dumps", reinterpret_cast<PyCFunction>(DumpsFn), METH_VARARGS | METH_KEYWORDS, nullptr},
+    {"dump", reinterpret_cast<PyCFunction>(DumpFn), METH_VARARGS | METH_KEYWORDS, nullptr},
+    {"_set_error_class", SetErrorClass, METH_O, nullptr},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyModuleDef moduleDef = {PyModuleDef_HEAD_INIT, "_ktjson",
+                         "Streaming JSON over the ktpull reader and the ktemit writer.", -1, methods};
+
+PyObject *Intern(const char *text) { return PyUnicode_InternFromString(text); }
+
+} // namespace
+
+} // namespace ktpy
+
+PyMODINIT_FUNC PyInit__ktjson(void) {
+    using namespace ktpy;
+    names.start_map = Intern("start_map");
+    names.end_map = Intern("end_map");
+    names.map_key = Intern("map_key");
+    names.start_array = Intern("start_array");
+    names.end_array = Intern("end_array");
+    names.string = Intern("string");
+    names.number = Intern("number");
+    names.boolean = Intern("boolean");
+    names.null = Intern("null");
+    names.item = Intern("item");
+    names.empty = Intern("");
+    names.read = Intern("read");
+    names.readinto = Intern("readinto");
+    names.write = Intern("write");
+    PyObject *decimal = PyImport_ImportModule("decimal");
+    if (!decimal) return nullptr;
+    names.decimalType = PyObject_GetAttrString(decimal, "Decimal");
+    Py_DECREF(decimal);
+    PyObject *io = PyImport_ImportModule("io");
+    if (!io) return nullptr;
+    names.textIOBase = PyObject_GetAttrString(io, "TextIOBase");
+    Py_DECREF(io);
+    if (!names.decimalType || !names.textIOBase) return nullptr;
+
+    InitEventsType();
+    InitItemsType();
+    InitWriterType();
+    if (PyType_Ready(&EventsType) < 0 || PyType_Ready(&ItemsType) < 0 || PyType_Ready(&WriterType) < 0)
+        return nullptr;
+    PyObject *m = PyModule_Create(&moduleDef);
+    if (!m) return nullptr;
+    Py_INCREF(&WriterType);
+    if (PyModule_AddObject(m, "Writer", reinterpret_cast<PyObject *>(&WriterType)) < 0) return nullptr;
+    return m;
+}

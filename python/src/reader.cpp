@@ -1,0 +1,399 @@
+// The reader wrapper: opens a ktpull document over a source and turns its
+// entries into Python objects (strings, numbers, literals, keys, whole
+// values), and decides which faults end a walk.
+#include <string.h>
+
+#include <vector>
+
+#include "common.h"
+#include "number.h"
+#include "text.h"
+
+namespace ktpy {
+
+namespace {
+
+// The reader's block. Keys up to a quarter of it are kept whole; a longer one
+// is refused rather than cut.
+const uint32_t kBlockSize = 16384;
+const uint32_t kKeyLimit = 4096;
+
+} // namespace
+
+// Recently seen ASCII keys: a member key that repeats (the usual case) is
+// returned as the same str object, without decoding, with its hash cached.
+struct KeyCache {
+    static const unsigned kSlots = 1024;
+    static const size_t kLongest = 64;
+    PyObject *slot[kSlots];
+};
+
+namespace {
+
+inline unsigned KeyHash(const char *p, size_t n) {
+    uint64_t a = 0, b = 0;
+    if (n >= 8) {
+        memcpy(&a, p, 8);
+        memcpy(&b, p + n - 8, 8);
+    } else {
+        for (size_t i = 0; i < n; ++i) a = (a << 8) | static_cast<unsigned char>(p[i]);
+    }
+    uint64_t h = (a * 0x9E3779B97F4A7C15ull) ^ (b * 0xC2B2AE3D27D4EB4Full) ^ (n * 0x165667B19E3779F9ull);
+    return static_cast<unsigned>(h >> 40) & (KeyCache::kSlots - 1);
+}
+
+PyObject *CachedKey(KeyCache *cache, const char *p, size_t n) {
+    if (n > KeyCache::kLongest) return DecodeText(p, n);
+    PyObject **slot = &cache->slot[KeyHash(p, n)];
+    PyObject *key = *slot;
+    if (key && static_cast<size_t>(PyUnicode_GET_LENGTH(key)) == n &&
+        memcmp(PyUnicode_1BYTE_DATA(key), p, n) == 0) {
+        Py_INCREF(key);
+        return key;
+    }
+    key = DecodeText(p, n);
+    if (key && PyUnicode_IS_ASCII(key)) {
+        Py_XDECREF(*slot);
+        Py_INCREF(key);
+        *slot = key;
+    }
+    return key;
+}
+
+// Feeds the reader: from the validator in strict mode, else from the source;
+// counts what the reader received for positions.
+int32_t Feed(void *destination, uint32_t capacity, uint32_t position, void *userData) {
+    Reader *r = static_cast<Reader *>(userData);
+    int32_t n = SourceRead(destination, capacity, position, &r->source);
+    if (n > 0) r->fed += n;
+    return n;
+}
+
+// The input offset of the reader's next unread byte.
+int64_t Consumed(Reader *r) {
+    KTRDocument *doc = r->doc;
+    if (!doc) return r->fed + r->source.skipped;
+    const char *cursor = doc->cursor < doc->end ? doc->cursor : doc->end;
+    return r->fed - (doc->end - cursor) + r->source.skipped;
+}
+
+bool SourceFailed(Reader *r) {
+    if (!r->source.failed) return false;
+    PyErr_Restore(r->source.errType, r->source.errValue, r->source.errTrace);
+    r->source.errType = r->source.errValue = r->source.errTrace = nullptr;
+    r->source.failed = false;
+    r->finished = true;
+    return true;
+}
+
+} // namespace
+
+bool ParseReaderOptions(PyObject *useFloat, PyObject *strict, PyObject *maxDepth,
+                        PyObject *bufSize, bool defaultFloat, ReaderOptions *out) {
+    out->useFloat = defaultFloat;
+    out->strict = true;
+    out->maxDepth = 1024;
+    out->chunkSize = 65536;
+    if (useFloat && useFloat != Py_None) {
+        int v = PyObject_IsTrue(useFloat);
+        if (v < 0) return false;
+        out->useFloat = v;
+    }
+    if (strict && strict != Py_None) {
+        int v = PyObject_IsTrue(strict);
+        if (v < 0) return false;
+        out->strict = v;
+    }
+    if (maxDepth && maxDepth != Py_None) {
+        long v = PyLong_AsLong(maxDepth);
+        if (v == -1 && PyErr_Occurred()) return false;
+        if (v < 1 || v > 100000000) {
+            PyErr_SetString(PyExc_ValueError, "ktjson: max_depth must be from 1 to 100000000");
+            return false;
+        }
+        out->maxDepth = static_cast<uint32_t>(v);
+    }
+    if (bufSize && bufSize != Py_None) {
+        Py_ssize_t v = PyLong_AsSsize_t(bufSize);
+        if (v == -1 && PyErr_Occurred()) return false;
+        if (v < 1) {
+            PyErr_SetString(PyExc_ValueError, "ktjson: buf_size must be positive");
+            return false;
+        }
+        out->chunkSize = v;
+    }
+    return true;
+}
+
+bool ReaderOpen(Reader *r, PyObject *source, const ReaderOptions &options) {
+    memset(static_cast<void *>(r), 0, sizeof *r);
+    r->options = options;
+    if (!SourceOpen(&r->source, source, options.chunkSize)) {
+        SourceClose(&r->source);
+        return false;
+    }
+    // The reader counts a level for the top level and one for the probe that
+    // finds the end of a container; its block holds one byte per level.
+    uint32_t depth = options.maxDepth + 2;
+    uint32_t block = kBlockSize;
+    if (block < depth + 4 * kKeyLimit) block = depth + 4 * kKeyLimit;
+    r->maxKey = kKeyLimit;
+    r->doc = _KTROpenDocument(Feed, r, nullptr, block, depth);
+    r->numberSize = block + 1;
+    r->numberText = static_cast<char *>(PyMem_Malloc(r->numberSize));
+    r->keys = static_cast<KeyCache *>(PyMem_Calloc(1, sizeof(KeyCache)));
+    if (!r->doc || !r->numberText || !r->keys) {
+        ReaderClose(r);
+        PyErr_NoMemory();
+        return false;
+    }
+    if (SourceFailed(r)) {
+        ReaderClose(r);
+        return false;
+    }
+    return true;
+}
+
+void ReaderClose(Reader *r) {
+    if (r->doc) {
+        // The rest of the source is not read: a caller that stops early must
+        // not wait for (or drain) the remaining input.
+        r->source.ended = true;
+        KTRCloseDocument(r->doc);
+        r->doc = nullptr;
+    }
+    SourceClose(&r->source);
+    PyMem_Free(r->numberText);
+    r->numberText = nullptr;
+    if (r->keys) {
+        for (unsigned i = 0; i < KeyCache::kSlots; ++i) Py_XDECREF(r->keys->slot[i]);
+        PyMem_Free(r->keys);
+        r->keys = nullptr;
+    }
+    r->finished = true;
+}
+
+void ReaderRaise(Reader *r, const char *message) {
+    r->finished = true;
+    int64_t offset = Consumed(r);
+    RaiseJSONError(message, offset, -1, -1);
+}
+
+char *ReaderNext(Reader *r, char *container, bool *error) {
+    *error = false;
+    if (r->finished) return nullptr;
+    KTRDocument *doc = r->doc;
+    char *entry = KTRNext(container, r->maxKey + 1, doc);
+    if (SourceFailed(r)) {
+        *error = true;
+        return nullptr;
+    }
+    if (entry) {
+        if (entry[0] == '?') {
+            if (!ReaderCheckFault(r)) ReaderRaise(r, "expected a value");
+            *error = true;
+            return nullptr;
+        }
+        return entry;
+    }
+    if (container) {
+        if (doc->top == nullptr) {
+            // The walk stopped inside a container: the depth limit, or an
+            // unreadable value.
+            *error = true;
+            if (ReaderCheckFault(r)) return nullptr;
+            if (doc->depth >= doc->maxDepth) {
+                char text[96];
+                snprintf(text, sizeof text, "nested deeper than %u levels",
+                         static_cast<unsigned>(r->options.maxDepth));
+                ReaderRaise(r, text);
+            } else {
+                ReaderRaise(r, "malformed JSON");
+            }
+            return nullptr;
+        }
+        if (ReaderCheckFault(r)) *error = true;
+        return nullptr;
+    }
+    *error = !ReaderFinish(r);
+    return nullptr;
+}
+
+bool ReaderCheckFault(Reader *r) {
+    if (SourceFailed(r)) return true;
+    return false;
+}
+
+bool ReaderFinish(Reader *r) {
+    if (r->finished) return true;
+    if (ReaderCheckFault(r)) return false;
+    r->finished = true;
+    if (r->doc->balance != 0) {
+        r->finished = false;
+        ReaderRaise(r, r->doc->balance < 0 ? "extra data after the top-level value"
+                                             : "malformed JSON");
+        return false;
+    }
+    return true;
+}
+
+PyObject *ReaderKey(Reader *r, char *entry) {
+    const char *key = entry + 1;
+    size_t n = strlen(key);
+    if (n > r->maxKey) {
+        char text[128];
+        snprintf(text, sizeof text, "a key of more than %u bytes (keys are kept up to that length)",
+                 static_cast<unsigned>(r->maxKey));
+        ReaderRaise(r, text);
+        return nullptr;
+    }
+    return CachedKey(r->keys, key, n);
+}
+
+namespace {
+
+PyObject *ReadString(Reader *r) {
+    int32_t complete = 0;
+    uint32_t length = 0;
+    char *piece = KTRStringEx(&complete, &length, r->doc);
+    if (complete) return DecodeText(piece ? piece : "", piece ? length : 0);
+    // A long string: its pieces are collected as they come.
+    TextBuilder text;
+    for (;;) {
+        if (!text.Append(piece, length)) return nullptr;
+        if (complete) break;
+        piece = KTRStringEx(&complete, &length, r->doc);
+        if (!piece) {
+            length = 0;
+            piece = const_cast<char *>("");
+        }
+    }
+    return text.Finish();
+}
+
+PyObject *ReadNumber(Reader *r) {
+    int negative = KTRNegative(r->doc);
+    uint32_t n = KTRNumberText(r->numberText, r->numberSize, r->doc);
+    if (n >= r->numberSize - 1) {
+        ReaderRaise(r, "a number longer than the reader's block");
+        return nullptr;
+    }
+    return NumberFromText(r->numberText, n, negative != 0, r->options.useFloat, !r->options.strict);
+}
+
+} // namespace
+
+PyObject *ReaderScalar(Reader *r, char *entry) {
+    PyObject *value;
+    switch (entry[0]) {
+    case 'S':
+        value = ReadString(r);
+        break;
+    case 'N':
+        value = ReadNumber(r);
+        break;
+    case 'T':
+        KTRBoolean(r->doc);
+        value = Py_True;
+        Py_INCREF(value);
+        break;
+    case 'F':
+        KTRBoolean(r->doc);
+        value = Py_False;
+        Py_INCREF(value);
+        break;
+    case '0':
+        KTRBoolean(r->doc);
+        value = Py_None;
+        Py_INCREF(value);
+        break;
+    default:
+        ReaderRaise(r, "expected a value");
+        return nullptr;
+    }
+    if (value && r->source.failed) {
+        Py_DECREF(value);
+        SourceFailed(r);
+        return nullptr;
+    }
+    return value;
+}
+
+PyObject *ReaderBuild(Reader *r, char *entry) {
+    char code = entry[0];
+    if (code != 'A' && code != 'O') return ReaderScalar(r, entry);
+
+    struct Level {
+        char *handle;
+        PyObject *container;   // borrowed: owned by its parent or by root
+        bool object;
+    };
+    std::vector<Level> stack;
+    stack.reserve(16);
+    PyObject *root = code == 'A' ? PyList_New(0) : PyDict_New();
+    if (!root) return nullptr;
+    stack.push_back({entry, root, code == 'O'});
+    while (!stack.empty()) {
+        Level &level = stack.back();
+        bool error;
+        char *child = ReaderNext(r, level.handle, &error);
+        if (!child) {
+            if (error) goto fail;
+            stack.pop_back();
+            continue;
+        }
+        PyObject *key = nullptr;
+        if (level.object) {
+            key = ReaderKey(r, child);
+            if (!key) goto fail;
+        }
+        PyObject *value;
+        char c = child[0];
+        if (c == 'A') value = PyList_New(0);
+        else if (c == 'O') value = PyDict_New();
+        else value = ReaderScalar(r, child);
+        if (!value) {
+            Py_XDECREF(key);
+            goto fail;
+        }
+        int status;
+        if (level.object) {
+            status = PyDict_SetItem(level.container, key, value);
+            Py_DECREF(key);
+        } else {
+            status = PyList_Append(level.container, value);
+        }
+        Py_DECREF(value);
+        if (status < 0) goto fail;
+        if (c == 'A' || c == 'O') stack.push_back({child, value, c == 'O'});
+    }
+    return root;
+fail:
+    Py_DECREF(root);
+    return nullptr;
+}
+
+PyObject *LoadWhole(PyObject *source, const ReaderOptions &options) {
+    Reader r;
+    if (!ReaderOpen(&r, source, options)) return nullptr;
+    bool error;
+    PyObject *value = nullptr;
+    char *entry = ReaderNext(&r, nullptr, &error);
+    if (!entry) {
+        if (!error) ReaderRaise(&r, "expected a value");
+        ReaderClose(&r);
+        return nullptr;
+    }
+    value = ReaderBuild(&r, entry);
+    if (value) {
+        char *more = ReaderNext(&r, nullptr, &error);
+        if (more || error) {
+            if (more && !error) ReaderRaise(&r, "extra data after the top-level value");
+            Py_CLEAR(value);
+        }
+    }
+    ReaderClose(&r);
+    return value;
+}
+
+} // namespace ktpy
