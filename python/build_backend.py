@@ -44,7 +44,7 @@ def _compiler():
 
 
 def _flags():
-    flags = ["-std=c++17", "-O2", "-fPIC", "-fvisibility=hidden", "-DNDEBUG",
+    flags = ["-std=c++17", "-O3", "-fPIC", "-fvisibility=hidden", "-DNDEBUG",
              "-fno-strict-aliasing", "-Wall"]
     flags += ["-I" + sysconfig.get_paths()["include"], "-I" + str(ROOT / "include"),
               "-I" + str(ROOT / "support")]

@@ -11,6 +11,7 @@
 
 #include "ktemit.h"
 #include "ktpull.h"
+#include "ktvalid.h"
 
 namespace ktpy {
 
@@ -68,7 +69,7 @@ struct ReaderOptions {
 
 struct Reader {
     Source source;
-    void *validator;      // strict mode: the validating filter in front of the source
+    KTRValidator *validator; // strict mode: judges every byte before the reader sees it
     KTRDocument *doc;
     uint32_t maxKey;      // keys longer than this are refused, never cut
     ReaderOptions options;

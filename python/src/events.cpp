@@ -26,6 +26,10 @@ struct Events {
     std::vector<Frame> *stack;
     char *pending;          // a member's value entry, after its map_key event
     PyObject *pendingPrefix;// the prefix of that value (owned)
+    PyObject *last;         // the last tuple handed out (owned), reused once the caller let go
+    // The element prefix last made for an array at each depth, by the
+    // array's prefix: arrays at one place share it.
+    std::vector<std::pair<PyObject *, PyObject *>> *itemPrefixes;
 };
 
 void ClearFrame(Frame &f) {
@@ -45,12 +49,21 @@ void Stop(Events *self) {
         self->stack->clear();
     }
     Py_CLEAR(self->pendingPrefix);
+    Py_CLEAR(self->last);
+    if (self->itemPrefixes) {
+        for (auto &pair : *self->itemPrefixes) {
+            Py_XDECREF(pair.first);
+            Py_XDECREF(pair.second);
+        }
+        self->itemPrefixes->clear();
+    }
     self->done = true;
 }
 
 void EventsDealloc(Events *self) {
     Stop(self);
     delete self->stack;
+    delete self->itemPrefixes;
     Py_TYPE(self)->tp_free(reinterpret_cast<PyObject *>(self));
 }
 
@@ -76,11 +89,21 @@ PyObject *Join(PyObject *prefix, PyObject *component) {
 
 PyObject *Tuple(Events *self, PyObject *prefix, PyObject *event, PyObject *value) {
     // value is a new reference, stolen; prefix and event are borrowed.
-    PyObject *t = PyTuple_New(self->withPrefix ? 3 : 2);
-    if (!t) {
-        Py_DECREF(value);
-        return nullptr;
+    PyObject *t = self->last;
+    if (t && Py_REFCNT(t) == 1) {
+        // The caller kept nothing of the last tuple (it unpacked it): refill
+        // it. Its items are never containers, so it needs no GC tracking.
+        Py_ssize_t n = PyTuple_GET_SIZE(t);
+        for (Py_ssize_t i = 0; i < n; ++i) Py_DECREF(PyTuple_GET_ITEM(t, i));
+    } else {
+        t = PyTuple_New(self->withPrefix ? 3 : 2);
+        if (!t) {
+            Py_DECREF(value);
+            return nullptr;
+        }
+        Py_XSETREF(self->last, t);
     }
+    Py_INCREF(t);
     Py_ssize_t i = 0;
     if (self->withPrefix) {
         Py_INCREF(prefix);
@@ -106,11 +129,21 @@ PyObject *ValueEvent(Events *self, char *entry, PyObject *prefix) {
             Py_INCREF(prefix);
             f.prefix = prefix;
             if (code == 'A') {
-                f.itemPrefix = Join(prefix, names.item);
-                if (!f.itemPrefix) {
-                    ClearFrame(f);
-                    return Fail(self);
+                size_t depth = self->stack->size();
+                auto &cache = *self->itemPrefixes;
+                if (cache.size() <= depth) cache.resize(depth + 1, {nullptr, nullptr});
+                if (cache[depth].first != prefix) {
+                    PyObject *joined = Join(prefix, names.item);
+                    if (!joined) {
+                        ClearFrame(f);
+                        return Fail(self);
+                    }
+                    Py_INCREF(prefix);
+                    Py_XSETREF(cache[depth].first, prefix);
+                    Py_XSETREF(cache[depth].second, joined);
                 }
+                f.itemPrefix = cache[depth].second;
+                Py_INCREF(f.itemPrefix);
             }
         }
         self->stack->push_back(f);
@@ -200,7 +233,9 @@ PyObject *MakeEvents(PyObject *source, bool withPrefix, const ReaderOptions &opt
     self->withPrefix = withPrefix;
     self->pending = nullptr;
     self->pendingPrefix = nullptr;
+    self->last = nullptr;
     self->stack = new std::vector<Frame>();
+    self->itemPrefixes = new std::vector<std::pair<PyObject *, PyObject *>>();
     if (!ReaderOpen(&self->reader, source, options)) {
         Py_DECREF(self);
         return nullptr;

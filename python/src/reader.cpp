@@ -64,7 +64,8 @@ PyObject *CachedKey(KeyCache *cache, const char *p, size_t n) {
 // counts what the reader received for positions.
 int32_t Feed(void *destination, uint32_t capacity, uint32_t position, void *userData) {
     Reader *r = static_cast<Reader *>(userData);
-    int32_t n = SourceRead(destination, capacity, position, &r->source);
+    int32_t n = r->validator ? KTRValidatorRead(destination, capacity, position, r->validator)
+                             : SourceRead(destination, capacity, position, &r->source);
     if (n > 0) r->fed += n;
     return n;
 }
@@ -84,6 +85,22 @@ bool SourceFailed(Reader *r) {
     r->source.failed = false;
     r->finished = true;
     return true;
+}
+
+bool Faulted(Reader *r) {
+    return r->validator && KTRValidatorStatus(r->validator) == KTR_VALID_FAULT;
+}
+
+// Raises the validator's fault, placed in the whole input (the source
+// removed a byte-order mark before the validator saw the text).
+void RaiseFault(Reader *r) {
+    r->finished = true;
+    KTRValidator *v = r->validator;
+    int64_t skipped = r->source.skipped;
+    int64_t line = static_cast<int64_t>(KTRValidatorLine(v));
+    int64_t column = static_cast<int64_t>(KTRValidatorColumn(v));
+    if (line == 1) column += skipped;
+    RaiseJSONError(KTRValidatorMessage(v), static_cast<int64_t>(KTRValidatorOffset(v)) + skipped, line, column);
 }
 
 } // namespace
@@ -138,6 +155,14 @@ bool ReaderOpen(Reader *r, PyObject *source, const ReaderOptions &options) {
     uint32_t block = kBlockSize;
     if (block < depth + 4 * kKeyLimit) block = depth + 4 * kKeyLimit;
     r->maxKey = kKeyLimit;
+    if (options.strict) {
+        r->validator = KTROpenValidator(SourceRead, &r->source, options.maxDepth, 0);
+        if (!r->validator) {
+            ReaderClose(r);
+            PyErr_NoMemory();
+            return false;
+        }
+    }
     r->doc = _KTROpenDocument(Feed, r, nullptr, block, depth);
     r->numberSize = block + 1;
     r->numberText = static_cast<char *>(PyMem_Malloc(r->numberSize));
@@ -161,6 +186,10 @@ void ReaderClose(Reader *r) {
         r->source.ended = true;
         KTRCloseDocument(r->doc);
         r->doc = nullptr;
+    }
+    if (r->validator) {
+        KTRCloseValidator(r->validator);
+        r->validator = nullptr;
     }
     SourceClose(&r->source);
     PyMem_Free(r->numberText);
@@ -221,7 +250,20 @@ char *ReaderNext(Reader *r, char *container, bool *error) {
 
 bool ReaderCheckFault(Reader *r) {
     if (SourceFailed(r)) return true;
+    if (Faulted(r)) {
+        RaiseFault(r);
+        return true;
+    }
     return false;
+}
+
+// A value just taken is whole unless the validator stopped the input at or
+// before the byte where the value ended.
+bool ValueCut(Reader *r) {
+    if (!Faulted(r)) return false;
+    if (Consumed(r) < static_cast<int64_t>(KTRValidatorOffset(r->validator)) + r->source.skipped) return false;
+    RaiseFault(r);
+    return true;
 }
 
 bool ReaderFinish(Reader *r) {
@@ -271,9 +313,37 @@ PyObject *ReadString(Reader *r) {
     return text.Finish();
 }
 
+// A plain JSON number that lies whole in the buffered input (the usual case)
+// is read by the reader's own conversions; any other goes by its text.
 PyObject *ReadNumber(Reader *r) {
-    int negative = KTRNegative(r->doc);
-    uint32_t n = KTRNumberText(r->numberText, r->numberSize, r->doc);
+    KTRDocument *doc = r->doc;
+    int negative = KTRNegative(doc);
+    const char *p = doc->cursor;
+    const char *end = doc->end;
+    if (p < end && *p >= '0' && *p <= '9') {
+        const char *q = p;
+        while (q < end && *q >= '0' && *q <= '9') ++q;
+        size_t digits = q - p;
+        bool fraction = false;
+        while (q < end && ((*q >= '0' && *q <= '9') || *q == '.' || *q == 'e' || *q == 'E' ||
+                           *q == '+' || *q == '-')) {
+            fraction = true;
+            ++q;
+        }
+        bool whole = q < end && *q != 0;   // something after it is buffered
+        bool plain = digits == 1 || *p != '0';
+        if (whole && plain) {
+            if (!fraction && digits <= 18) {
+                int64_t v = static_cast<int64_t>(KTRUInt64(doc));
+                return PyLong_FromLongLong(negative ? -v : v);
+            }
+            if (fraction && r->options.useFloat) {
+                double v = KTRDouble(doc);
+                return PyFloat_FromDouble(negative ? -v : v);
+            }
+        }
+    }
+    uint32_t n = KTRNumberText(r->numberText, r->numberSize, doc);
     if (n >= r->numberSize - 1) {
         ReaderRaise(r, "a number longer than the reader's block");
         return nullptr;
@@ -311,7 +381,7 @@ PyObject *ReaderScalar(Reader *r, char *entry) {
         ReaderRaise(r, "expected a value");
         return nullptr;
     }
-    if (value && r->source.failed) {
+    if (value && (r->source.failed || ValueCut(r))) {
         Py_DECREF(value);
         SourceFailed(r);
         return nullptr;
