@@ -67,8 +67,11 @@ void EventsDealloc(Events *self) {
     Py_TYPE(self)->tp_free(reinterpret_cast<PyObject *>(self));
 }
 
-PyObject *Join(PyObject *prefix, PyObject *component) {
-    if (PyUnicode_GET_LENGTH(prefix) == 0) {
+// The prefix of a child: the component alone under the top-level value,
+// else the container's prefix, a dot and the component (also after an empty
+// prefix, as ijson makes them).
+PyObject *Join(PyObject *prefix, PyObject *component, bool top) {
+    if (top) {
         Py_INCREF(component);
         return component;
     }
@@ -133,7 +136,7 @@ PyObject *ValueEvent(Events *self, char *entry, PyObject *prefix) {
                 auto &cache = *self->itemPrefixes;
                 if (cache.size() <= depth) cache.resize(depth + 1, {nullptr, nullptr});
                 if (cache[depth].first != prefix) {
-                    PyObject *joined = Join(prefix, names.item);
+                    PyObject *joined = Join(prefix, names.item, depth == 0);
                     if (!joined) {
                         ClearFrame(f);
                         return Fail(self);
@@ -201,7 +204,7 @@ PyObject *EventsNext(Events *self) {
         // Keys repeat: the prefix of the last key of this object is kept.
         if (!frame->lastKey || (frame->lastKey != key &&
                                 PyUnicode_Compare(frame->lastKey, key) != 0)) {
-            PyObject *joined = Join(frame->prefix, key);
+            PyObject *joined = Join(frame->prefix, key, stack.size() == 1);
             if (!joined) {
                 Py_DECREF(key);
                 return Fail(self);

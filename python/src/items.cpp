@@ -49,11 +49,11 @@ void ItemsDealloc(Items *self) {
 
 // Where a child with the path component (key or "item") lies against the
 // target: -1 off the path, otherwise the length of the child's prefix. The
-// prefixes join with '.', with no dot after an empty prefix, exactly as
+// prefixes join with '.' except under the top-level value, exactly as
 // parse's prefixes are made (so a key holding a dot matches as ijson does).
-long Place(const Items *self, size_t parent, const char *component, size_t n) {
+long Place(const Items *self, size_t parent, const char *component, size_t n, bool top) {
     size_t at = parent;
-    if (parent > 0) {
+    if (!top) {
         if (at >= self->targetLength || self->target[at] != '.') return -1;
         ++at;
     }
@@ -119,9 +119,9 @@ PyObject *ItemsNext(Items *self) {
                     return nullptr;
                 }
             }
-            place = Place(self, frame->length, k, n);
+            place = Place(self, frame->length, k, n, stack.size() == 1);
         } else {
-            place = Place(self, frame->length, "item", 4);
+            place = Place(self, frame->length, "item", 4, stack.size() == 1);
         }
         if (place < 0) continue;   // off the path: the next call skips it
         size_t length = static_cast<size_t>(place);

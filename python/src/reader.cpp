@@ -208,6 +208,8 @@ void ReaderRaise(Reader *r, const char *message) {
     RaiseJSONError(message, offset, -1, -1);
 }
 
+bool ValueCut(Reader *r);
+
 char *ReaderNext(Reader *r, char *container, bool *error) {
     *error = false;
     if (r->finished) return nullptr;
@@ -241,7 +243,7 @@ char *ReaderNext(Reader *r, char *container, bool *error) {
             }
             return nullptr;
         }
-        if (ReaderCheckFault(r)) *error = true;
+        if (SourceFailed(r) || ValueCut(r)) *error = true;
         return nullptr;
     }
     *error = !ReaderFinish(r);
@@ -259,9 +261,12 @@ bool ReaderCheckFault(Reader *r) {
 
 // A value just taken is whole unless the validator stopped the input at or
 // before the byte where the value ended.
+// (A string cut inside an escape leaves the reader on the escape's backslash.)
 bool ValueCut(Reader *r) {
     if (!Faulted(r)) return false;
-    if (Consumed(r) < static_cast<int64_t>(KTRValidatorOffset(r->validator)) + r->source.skipped) return false;
+    if (Consumed(r) < static_cast<int64_t>(KTRValidatorOffset(r->validator)) + r->source.skipped &&
+        !(r->doc->cursor < r->doc->end && *r->doc->cursor == '\\'))
+        return false;
     RaiseFault(r);
     return true;
 }

@@ -1,0 +1,86 @@
+"""Whole values: load/loads and items against the standard json module."""
+import decimal
+import io
+import json
+
+import pytest
+
+import ktjson
+from documents import deep, generated
+
+
+def chunks(data, size):
+    return (data[i:i + size] for i in range(0, len(data), size))
+
+
+def test_corpus_loads_matches_json(corpus):
+    expected = json.loads(corpus)
+    assert ktjson.loads(corpus) == expected
+    assert ktjson.loads(corpus.decode()) == expected
+    assert ktjson.load(io.BytesIO(corpus)) == expected
+    assert ktjson.load(chunks(corpus, 4093)) == expected
+    assert ktjson.load(io.BytesIO(corpus), buf_size=7) == expected
+
+
+def test_corpus_items_at_the_top_is_the_document(corpus):
+    expected = json.loads(corpus, parse_float=decimal.Decimal)
+    assert list(ktjson.items(corpus, "")) == [expected]
+    assert list(ktjson.items(corpus, "", use_float=True)) == [json.loads(corpus)]
+
+
+@pytest.mark.parametrize("name,text", generated())
+def test_generated_loads_matches_json(name, text):
+    assert ktjson.loads(text) == json.loads(text)
+    assert ktjson.loads(text.encode()) == json.loads(text)
+    assert ktjson.loads(bytearray(text.encode())) == json.loads(text)
+    assert ktjson.loads(memoryview(text.encode())) == json.loads(text)
+
+
+def test_numbers_keep_their_kind_and_digits():
+    text = "[12345678901234567890123456789, -0, 1.5, 1e2, -2.50, 0]"
+    value = ktjson.loads(text)
+    assert value == [12345678901234567890123456789, 0, 1.5, 100.0, -2.5, 0]
+    assert [type(v) for v in value] == [int, int, float, float, float, int]
+    # As ijson does: Decimal for non-integers unless use_float.
+    items = next(ktjson.items(text, ""))
+    assert items[2:5] == [decimal.Decimal("1.5"), decimal.Decimal("1e2"), decimal.Decimal("-2.50")]
+    assert str(items[4]) == "-2.50"
+    assert next(ktjson.items(text, "", use_float=True))[2:5] == [1.5, 100.0, -2.5]
+
+
+def test_strings_of_any_length_and_escape():
+    long = "a" * 3_000_000 + "é" + "\\n" * 1000
+    value = ktjson.loads('["%s"]' % long)
+    assert value == json.loads('["%s"]' % long)
+    assert ktjson.loads('"' + "x" * 5_000_000 + '"') == "x" * 5_000_000
+
+
+def test_deep_nesting_within_max_depth():
+    text = deep(5000)
+    value = ktjson.loads(text, max_depth=6000)
+    for _ in range(5000):
+        value = value[0]
+    assert value == {"k": {"k": {"k": 1}}}
+    with pytest.raises(ktjson.JSONError, match="nested deeper than 1024 levels"):
+        ktjson.loads(text)
+
+
+def test_duplicate_keys_keep_the_last_as_json_does():
+    assert ktjson.loads('{"a":1,"a":2}') == {"a": 2}
+
+
+def test_byte_order_mark_at_the_start_is_ignored():
+    assert ktjson.loads(b"\xef\xbb\xbf[1]") == [1]
+    assert list(ktjson.items([b"\xef\xbb", b"\xbf[1]"], "item")) == [1]
+
+
+@pytest.mark.parametrize("text,expected", [
+    ("[017, +5, 0x1F]", [17, 5, 31]),
+    ("[1,,2,]", [1, 2]),
+    ("# comment\n[1]", [1]),
+    ("{'a': 1}".replace("'", '"'), {"a": 1}),
+    ("[TRUE, nil]", [True, None]),
+    ('["\\q\\x41"]', ["qA"]),
+])
+def test_dialect_on_request(text, expected):
+    assert ktjson.loads(text, strict=False) == expected
