@@ -484,7 +484,7 @@ bool Encoder::Value(PyObject *root) {
                 key != Py_None && key != Py_True && key != Py_False)
                 skip = true;
             if (skip) continue;
-            Separator(!level.any, static_cast<int>(stack.size()));
+            Separator(!level.any, depth);
             level.any = true;
             if (!Key(key)) {
                 ok = false;
@@ -492,7 +492,7 @@ bool Encoder::Value(PyObject *root) {
             }
             next = PyTuple_GET_ITEM(item, 1);
         } else {
-            Separator(!level.any, static_cast<int>(stack.size()));
+            Separator(!level.any, depth);
             level.any = true;
             next = item;
         }

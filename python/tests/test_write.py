@@ -1,0 +1,150 @@
+"""dump/dumps read back by json, the same text as json where the two agree on
+number forms, and the streaming Writer."""
+import collections
+import decimal
+import io
+import json
+import math
+
+import pytest
+
+import ktjson
+from documents import generated
+
+
+def without_floats(value):
+    return json.loads(json.dumps(value), parse_float=lambda t: t)
+
+
+def test_corpus_dumps_reads_back(corpus):
+    value = json.loads(corpus)
+    assert json.loads(ktjson.dumps(value)) == value
+    assert json.loads(ktjson.dumps(value, indent=2, sort_keys=True)) == value
+    assert json.loads(ktjson.dumps(value, ensure_ascii=True)) == value
+
+
+@pytest.mark.parametrize("name,text", generated())
+def test_generated_dumps_reads_back_and_matches_json_text(name, text):
+    value = json.loads(text)
+    assert json.loads(ktjson.dumps(value)) == value
+    if name != "numbers":  # float texts may differ in form (1e+16 against 1e16), not in value
+        options = [dict(), dict(indent=2), dict(indent="\t", sort_keys=True), dict(indent=0),
+                   dict(ensure_ascii=True), dict(separators=(", ", ": ")), dict(indent=3, separators=(";", "=")) ]
+        for o in options:
+            # ktjson's defaults: compact, or ", " and ": " with an indent as json has them; UTF-8 as is.
+            compact = (",", ": ") if "indent" in o else (",", ":")
+            expected = json.dumps(value, **{"separators": compact, "ensure_ascii": False, **o})
+            assert ktjson.dumps(value, **o) == expected, o
+
+
+def test_numbers_read_back_exactly():
+    values = [0.1, 1.0, -0.0, 5e-324, 1.7976931348623157e308, 1e16, 1e15, 123456789.0, 2 ** 70, -2 ** 63,
+              2 ** 63, True, False, None, 1.5e-7]
+    text = ktjson.dumps(values)
+    back = json.loads(text)
+    assert back == values
+    assert [type(v) for v in back] == [type(v) for v in values]
+    assert math.copysign(1, back[2]) == -1
+
+
+def test_special_floats_and_other_types():
+    assert ktjson.dumps([math.inf, -math.inf, math.nan]) == "[Infinity,-Infinity,NaN]"
+    with pytest.raises(ValueError):
+        ktjson.dumps([math.nan], allow_nan=False)
+    assert ktjson.dumps(decimal.Decimal("1.10")) == "1.10"
+    assert ktjson.dumps((1, [2], collections.OrderedDict(a=1))) == '[1,[2],{"a":1}]'
+    assert ktjson.dumps({1: 2, 2.5: 3, None: 4, False: 5}) == '{"1":2,"2.5":3,"null":4,"false":5}'
+    with pytest.raises(TypeError):
+        ktjson.dumps({(1,): 2})
+    assert ktjson.dumps({(1,): 2, "a": 1}, skipkeys=True) == '{"a":1}'
+    with pytest.raises(TypeError, match="not JSON serializable"):
+        ktjson.dumps(object())
+    assert ktjson.dumps({"s": {1, 2}}, default=sorted) == '{"s":[1,2]}'
+    assert ktjson.dumps("\ud800x") == '"\\ud800x"'  # a lone surrogate as an escape
+    assert ktjson.dumps("\x0b\x00\x1f\x7f") == '"\\u000b\\u0000\\u001f\x7f"'
+
+
+def test_circular_references_are_refused():
+    a = []
+    a.append(a)
+    with pytest.raises(ValueError, match="Circular"):
+        ktjson.dumps(a)
+    d = {}
+    d["d"] = [d]
+    with pytest.raises(ValueError, match="Circular"):
+        ktjson.dumps(d)
+
+
+def test_deep_values_are_written_without_recursion():
+    value = []
+    for _ in range(100000):
+        value = [value]
+    text = ktjson.dumps(value)
+    assert text == "[" * 100001 + "]" * 100001
+
+
+def test_dump_to_binary_and_text_files(corpus):
+    value = json.loads(corpus)
+    binary = io.BytesIO()
+    ktjson.dump(value, binary)
+    assert json.loads(binary.getvalue()) == value
+    text = io.StringIO()
+    ktjson.dump(value, text, indent=1)
+    assert json.loads(text.getvalue()) == value
+
+
+def test_writer_streams_a_document():
+    out = io.BytesIO()
+    with ktjson.Writer(out, indent=2) as w:
+        w.open_object()
+        w.value("ktjson", key="name")
+        w.open_array(key="rows")
+        for i in range(3):
+            w.value({"i": i, "sq": i * i})
+        w.close()
+        w.open_object(key="empty")
+        w.close()
+        assert w.depth == 1
+    expected = {"name": "ktjson", "rows": [{"i": i, "sq": i * i} for i in range(3)], "empty": {}}
+    assert out.getvalue().decode() == json.dumps(expected, indent=2)
+
+
+def test_writer_refuses_what_is_not_json():
+    w = ktjson.Writer(io.StringIO())
+    w.open_object()
+    with pytest.raises(TypeError):
+        w.value(1)           # a member needs a key
+    w.open_array(key="a")
+    with pytest.raises(TypeError):
+        w.value(1, key="x")  # an element has none
+    w.finish()
+    with pytest.raises(ValueError):
+        w.value(2)
+
+
+def test_writer_output_larger_than_its_buffer_goes_out_in_pieces():
+    class Sink(io.RawIOBase):
+        def __init__(self):
+            self.writes = []
+
+        def writable(self):
+            return True
+
+        def write(self, b):
+            self.writes.append(bytes(b))
+            return len(b)
+
+    sink = Sink()
+    w = ktjson.Writer(sink)
+    w.open_array()
+    for i in range(200000):
+        w.value("é%d" % i)
+    w.finish()
+    data = b"".join(sink.writes)
+    assert len(sink.writes) > 10 and max(map(len, sink.writes)) < 200000
+    assert json.loads(data) == ["é%d" % i for i in range(200000)]
+    text = io.StringIO()
+    w = ktjson.Writer(text)
+    w.value(["é" * 100000, "€" * 100000])
+    w.finish()
+    assert json.loads(text.getvalue()) == ["é" * 100000, "€" * 100000]
