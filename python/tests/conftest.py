@@ -9,7 +9,7 @@ ROOT = HERE.parent.parent
 
 def corpus_dir():
     for candidate in (os.environ.get("KTJSON_CORPUS"), ROOT.parent / "shared" / "corpus",
-                      ROOT / "shared" / "corpus", "/work/shared/corpus"):
+                      ROOT / "shared" / "corpus"):
         if candidate and pathlib.Path(candidate, "twitter.json").is_file():
             return pathlib.Path(candidate)
     return None
