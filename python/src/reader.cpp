@@ -329,20 +329,17 @@ PyObject *ReadNumber(Reader *r) {
         const char *q = p;
         while (q < end && *q >= '0' && *q <= '9') ++q;
         size_t digits = q - p;
-        bool fraction = false;
-        while (q < end && ((*q >= '0' && *q <= '9') || *q == '.' || *q == 'e' || *q == 'E' ||
-                           *q == '+' || *q == '-')) {
-            fraction = true;
-            ++q;
-        }
-        bool whole = q < end && *q != 0;   // something after it is buffered
         bool plain = digits == 1 || *p != '0';
-        if (whole && plain) {
-            if (!fraction && digits <= 18) {
-                int64_t v = static_cast<int64_t>(KTRUInt64(doc));
-                return PyLong_FromLongLong(negative ? -v : v);
-            }
-            if (fraction && r->options.useFloat) {
+        bool fraction = q < end && (*q == '.' || *q == 'e' || *q == 'E');
+        if (plain && !fraction && digits <= 18 && q < end && *q != 0) {
+            int64_t v = static_cast<int64_t>(KTRUInt64(doc));
+            return PyLong_FromLongLong(negative ? -v : v);
+        }
+        if (plain && fraction && r->options.useFloat) {
+            while (q < end && ((*q >= '0' && *q <= '9') || *q == '.' || *q == 'e' || *q == 'E' ||
+                               *q == '+' || *q == '-'))
+                ++q;
+            if (q < end && *q != 0) {   // something after it is buffered: it is whole
                 double v = KTRDouble(doc);
                 return PyFloat_FromDouble(negative ? -v : v);
             }
@@ -394,6 +391,18 @@ PyObject *ReaderScalar(Reader *r, char *entry) {
     return value;
 }
 
+namespace {
+
+struct GcPause {
+    int enabled;
+    GcPause() : enabled(PyGC_Disable()) {}
+    ~GcPause() {
+        if (enabled) PyGC_Enable();
+    }
+};
+
+} // namespace
+
 PyObject *ReaderBuild(Reader *r, char *entry) {
     char code = entry[0];
     if (code != 'A' && code != 'O') return ReaderScalar(r, entry);
@@ -407,6 +416,10 @@ PyObject *ReaderBuild(Reader *r, char *entry) {
     stack.reserve(16);
     PyObject *root = code == 'A' ? PyList_New(0) : PyDict_New();
     if (!root) return nullptr;
+    // The new containers cannot form cycles while they are built: the cyclic
+    // collector, which would otherwise walk them again and again as they
+    // grow, waits until the value is whole.
+    GcPause pause;
     stack.push_back({entry, root, code == 'O'});
     while (!stack.empty()) {
         Level &level = stack.back();
