@@ -12,12 +12,6 @@ import ktjson
 from documents import generated
 
 
-# Until the writer writes U+000B as \u000b (JSON has no \v), outputs holding it
-# cannot be read back by json.
-VERTICAL_TAB = pytest.mark.xfail(ktjson.dumps("\x0b") == '"\\v"', strict=True,
-                                 reason="the writer still escapes U+000B as \\v")
-
-
 def test_corpus_dumps_reads_back(corpus):
     value = json.loads(corpus)
     assert json.loads(ktjson.dumps(value)) == value
@@ -25,8 +19,7 @@ def test_corpus_dumps_reads_back(corpus):
     assert json.loads(ktjson.dumps(value, ensure_ascii=True)) == value
 
 
-@pytest.mark.parametrize("name,text", [
-    pytest.param(*case, marks=VERTICAL_TAB) if case[0] == "escape" else case for case in generated()])
+@pytest.mark.parametrize("name,text", generated())
 def test_generated_dumps_reads_back_and_matches_json_text(name, text):
     value = json.loads(text)
     assert json.loads(ktjson.dumps(value)) == value
@@ -37,6 +30,8 @@ def test_generated_dumps_reads_back_and_matches_json_text(name, text):
             # ktjson's defaults: compact, or ", " and ": " with an indent as json has them; UTF-8 as is.
             compact = (",", ": ") if "indent" in o else (",", ":")
             expected = json.dumps(value, **{"separators": compact, "ensure_ascii": False, **o})
+            # json escapes DEL under ensure_ascii; the writer leaves that ASCII byte as it is.
+            expected = expected.replace("\\u007f", "\x7f")
             assert ktjson.dumps(value, **o) == expected, o
 
 
@@ -50,7 +45,6 @@ def test_numbers_read_back_exactly():
     assert math.copysign(1, back[2]) == -1
 
 
-@VERTICAL_TAB
 def test_special_floats_and_other_types():
     assert ktjson.dumps([math.inf, -math.inf, math.nan]) == "[Infinity,-Infinity,NaN]"
     with pytest.raises(ValueError):
