@@ -240,8 +240,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::string chars;
             for (unsigned char c : text)
                 chars += kChars[c % 8];
-            size_t cut = text.empty() ? 0 : in.byte() % (chars.size() + 1);
-            chars = chars.substr(code & 1 ? cut : 0, code & 1 ? std::string::npos : cut);
+            // The cut's byte: its low bit keeps the part after the cut, the
+            // rest says where.
+            uint8_t at = text.empty() ? 0 : in.byte();
+            size_t cut = (at >> 1) % (chars.size() + 1);
+            chars = (at & 1) ? chars.substr(cut) : chars.substr(0, cut);
             name = "KTWStringN (UTF-8)";
             got = KTWStringN(key, chars.data(), uint32_t(chars.size()), last, doc);
             want = model.stringN(key, chars.data(), uint32_t(chars.size()), last);

@@ -378,7 +378,7 @@ char *EscapeInto(char *out, const char *text, uint32_t length)
     }
 }
 
-char *StoreString(char *out, KTWDocument *doc, const char *text, uint32_t length, int32_t last)
+char *StorePiece(char *out, KTWDocument *doc, const char *text, uint32_t length, int32_t last)
 {
     PieceEnds ends = PlanPiece(doc, text, length, last);
     if (doc->openString == 0) *out++ = '"';

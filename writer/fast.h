@@ -64,12 +64,10 @@ inline char *FastPutTabs(char *out, uint32_t count)
 }
 
 /* The key in quotes and its colon; nullptr when it is too long or needs
- * escaping, or when a string is open: a key then continues that string
- * (no opening quote) and closes it, which the full path does. The key's
- * end is found while it is copied, four bytes to a window check. */
-[[gnu::always_inline]] inline char *FastPutKey(char *out, const char *key, const KTWDocument *doc)
+ * escaping. The key's end is found while it is copied, four bytes to a
+ * window check. */
+[[gnu::always_inline]] inline char *FastPutKey(char *out, const char *key)
 {
-    if (doc->openString != 0) return nullptr;
     const unsigned char *k = reinterpret_cast<const unsigned char *>(key);
     *out++ = '"';
     uint32_t i = 0;
@@ -105,7 +103,7 @@ inline char *FastValuePrefix(char *out, const KTWDocument *doc, uint32_t tabs, c
         *out++ = '\n';
         out = FastPutTabs(out, tabs);
     }
-    if (key != nullptr) out = FastPutKey(out, key, doc);
+    if (key != nullptr) out = FastPutKey(out, key);
     return out;
 }
 
@@ -117,11 +115,14 @@ inline void FastCommit(KTWDocument *doc, char *end)
 }
 
 /* The fused value call: put(out) stores the value from out and returns
- * its end, at most most bytes on. false when the full path must run. */
+ * its end, at most most bytes on. false when the full path must run, as it
+ * must while a string is open (bytes it holds back come first, and a key
+ * then continues the string). */
 template <typename Put>
 [[gnu::always_inline]] inline bool FastValue(KTWDocument *doc, const char *key, uint64_t most,
                                              Put put)
 {
+    if (doc->openString != 0) return false;
     uint32_t tabs = FastTabs(doc);
     char *room = FastRoom(doc, tabs, most);
     if (room == nullptr) return false;

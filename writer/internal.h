@@ -48,12 +48,20 @@ inline unsigned char *HeldBytes(KTWDocument *doc)
 /* Writes the held bytes, if any, in the x form and forgets them. */
 void WriteHeldMalformed(KTWDocument *doc);
 
-/* The start of every working call but the next piece of an open string:
- * false for a NULL or failed document. */
+/* What every call but the next piece of an open string does before it
+ * writes. The fused paths never run while a string is open, so only the
+ * full paths need it. */
+inline void ReleaseHeld(KTWDocument *doc)
+{
+    if (doc->openString != 0) WriteHeldMalformed(doc);
+}
+
+/* The start of a call without a fused path: false for a NULL or failed
+ * document. */
 inline bool BeginCall(KTWDocument *doc)
 {
     if (!IsWorking(doc)) return false;
-    if (doc->openString != 0) WriteHeldMalformed(doc);
+    ReleaseHeld(doc);
     return true;
 }
 
@@ -132,8 +140,19 @@ char *EscapeInto(char *out, const char *text, uint32_t length);
 
 /* The whole piece stored from out, as WriteEscaped writes it: opening
  * quote unless a string is open, head, escaped text, closing quote; out
- * has the room of StringMost(length). Returns the end. */
-char *StoreString(char *out, KTWDocument *doc, const char *text, uint32_t length, int32_t last);
+ * has the room of StringMost(length). Returns the end. A whole string (no
+ * string open, the last piece) meets no held bytes and holds none back,
+ * so the usual call is kept inline. */
+char *StorePiece(char *out, KTWDocument *doc, const char *text, uint32_t length, int32_t last);
+inline char *StoreString(char *out, KTWDocument *doc, const char *text, uint32_t length,
+                         int32_t last)
+{
+    if (doc->openString != 0 || last == 0) return StorePiece(out, doc, text, length, last);
+    *out++ = '"';
+    out = EscapeInto(out, text, length);
+    *out++ = '"';
+    return out;
+}
 
 /* Value prefix, then the text unchanged: the tail of the number writers.
  * 0 after the prefix when length is 0. */

@@ -14,6 +14,7 @@ namespace {
 /* The fused open: false when the full path must run. */
 inline bool FastOpen(const char *key, char bracket, KTWDocument *doc)
 {
+    if (doc->openString != 0) return false;
     uint32_t tabs = FastTabs(doc);
     char *out = FastRoom(doc, tabs, 1);
     if (out == nullptr) return false;
@@ -22,7 +23,7 @@ inline bool FastOpen(const char *key, char bracket, KTWDocument *doc)
         if (doc->atStart == 0) *out++ = '\n';
         out = FastPutTabs(out, tabs);
     }
-    if (key != nullptr && (out = FastPutKey(out, key, doc)) == nullptr) return false;
+    if (key != nullptr && (out = FastPutKey(out, key)) == nullptr) return false;
     *out++ = bracket;
     if (doc->pretty != 0) doc->atStart = 0;
     if (doc->depth < INT32_MAX) doc->depth += 1;
@@ -35,6 +36,7 @@ inline bool FastOpen(const char *key, char bracket, KTWDocument *doc)
  * saves no registers for them. */
 [[gnu::noinline]] int32_t OpenContainerFull(const char *key, char bracket, KTWDocument *doc)
 {
+    ReleaseHeld(doc);
     uint32_t keyLength = KeyLength(key);
     return Emit(doc, PrefixMost(doc, key, keyLength) + 1, [&](auto &out) {
         WriteValuePrefix(out, doc, key, keyLength, PrefixForm::Container);
@@ -45,7 +47,7 @@ inline bool FastOpen(const char *key, char bracket, KTWDocument *doc)
 
 inline int32_t OpenContainer(const char *key, char bracket, KTWDocument *doc)
 {
-    if (!BeginCall(doc)) return 0;
+    if (!IsWorking(doc)) return 0;
     if (FastOpen(key, bracket, doc)) return 1;
     return OpenContainerFull(key, bracket, doc);
 }
@@ -53,6 +55,7 @@ inline int32_t OpenContainer(const char *key, char bracket, KTWDocument *doc)
 /* A close after its depth has been lowered. */
 [[gnu::noinline]] int32_t CloseContainerFull(char bracket, KTWDocument *doc)
 {
+    ReleaseHeld(doc);
     return Emit(doc, PrefixMost(doc, nullptr, 0), [&](auto &out) {
         if (doc->pretty != 0) {
             out.Byte('\n');
@@ -65,10 +68,10 @@ inline int32_t OpenContainer(const char *key, char bracket, KTWDocument *doc)
 
 inline int32_t CloseContainer(char bracket, KTWDocument *doc)
 {
-    if (!BeginCall(doc)) return 0;
+    if (!IsWorking(doc)) return 0;
     if (doc->depth > 0) doc->depth -= 1;
     uint32_t tabs = FastTabs(doc);
-    char *out = FastRoom(doc, tabs, 1);
+    char *out = doc->openString == 0 ? FastRoom(doc, tabs, 1) : nullptr;
     if (out == nullptr) return CloseContainerFull(bracket, doc);
     if (doc->pretty != 0) {
         *out++ = '\n';

@@ -20,6 +20,7 @@ namespace {
 template <typename Format>
 [[gnu::noinline]] int32_t WriteNumberFull(const char *key, KTWDocument *doc, Format format)
 {
+    ReleaseHeld(doc);
     uint32_t keyLength = KeyLength(key);
     if (DirectOutput::Fits(doc, PrefixMost(doc, key, keyLength) + kNumberTextSize)) {
         DirectOutput out(doc);
@@ -37,7 +38,7 @@ template <typename Format>
 template <typename Format>
 [[gnu::always_inline]] inline int32_t WriteNumber(const char *key, KTWDocument *doc, Format format)
 {
-    if (!BeginCall(doc)) return 0;
+    if (!IsWorking(doc)) return 0;
     uint32_t length = 0;
     if (FastValue(doc, key, kNumberTextSize, [&](char *out) { return out + (length = format(out)); }))
         return length != 0 ? 1 : 0;
@@ -46,6 +47,7 @@ template <typename Format>
 
 [[gnu::noinline]] int32_t WriteBooleanFull(const char *key, int32_t value, KTWDocument *doc)
 {
+    ReleaseHeld(doc);
     uint32_t keyLength = KeyLength(key);
     return Emit(doc, PrefixMost(doc, key, keyLength) + 5, [&](auto &out) {
         WriteValuePrefix(out, doc, key, keyLength, PrefixForm::Value);
@@ -59,6 +61,7 @@ template <typename Format>
 
 [[gnu::noinline]] int32_t WriteNullFull(const char *key, KTWDocument *doc)
 {
+    ReleaseHeld(doc);
     uint32_t keyLength = KeyLength(key);
     return Emit(doc, PrefixMost(doc, key, keyLength) + 4, [&](auto &out) {
         WriteValuePrefix(out, doc, nullptr, 0, PrefixForm::Value);
@@ -134,7 +137,7 @@ KT_EXPORT int32_t KTWDoubleShortest(const char *key, double value, KTWDocument *
 
 KT_EXPORT int32_t KTWNumber(const char *key, const char *text, uint32_t length, KTWDocument *doc)
 {
-    if (text == nullptr || length == 0 || !BeginCall(doc)) return 0;
+    if (text == nullptr || length == 0 || !IsWorking(doc)) return 0;
     if (FastValue(doc, key, length, [&](char *out) {
             std::memcpy(out, text, length);
             return out + length;
@@ -145,7 +148,7 @@ KT_EXPORT int32_t KTWNumber(const char *key, const char *text, uint32_t length, 
 
 KT_EXPORT int32_t KTWBoolean(const char *key, int32_t value, KTWDocument *doc)
 {
-    if (!BeginCall(doc)) return 0;
+    if (!IsWorking(doc)) return 0;
     if (FastValue(doc, key, 5, [&](char *out) {
             // Five bytes either way: "true" with its NUL, which is written over.
             std::memcpy(out, value != 0 ? "true" : "false", 5);
@@ -157,7 +160,7 @@ KT_EXPORT int32_t KTWBoolean(const char *key, int32_t value, KTWDocument *doc)
 
 KT_EXPORT int32_t KTWNull(const char *key, KTWDocument *doc)
 {
-    if (!BeginCall(doc)) return 0;
+    if (!IsWorking(doc)) return 0;
     if (FastValue(doc, key, 4, [](char *out) {
             std::memcpy(out, "null", 4);
             return out + 4;
