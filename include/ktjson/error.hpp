@@ -160,6 +160,33 @@ private:
 };
 
 namespace detail {
+// try/catch in the trampolines, which build without exceptions too.
+#if KTJSON_EXCEPTIONS
+#define KTJSON_TRY try
+#define KTJSON_CATCH_ALL catch (...)
+#else
+#define KTJSON_TRY if (true)
+#define KTJSON_CATCH_ALL else
+#endif
+
+// "what" threw: the message of a std::exception.
+inline std::string describe(const char *what, std::exception_ptr thrown)
+{
+    std::string text = std::string(what) + " threw";
+#if KTJSON_EXCEPTIONS
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const std::exception &e) {
+        text += ": ";
+        text += e.what();
+    } catch (...) {
+    }
+#else
+    (void)thrown;
+#endif
+    return text;
+}
+
 [[noreturn]] inline void raise(const Error &error)
 {
 #if KTJSON_EXCEPTIONS

@@ -75,13 +75,13 @@ private:
     {
         if (failed())
             return 0;
-        try {
+        KTJSON_TRY {
             std::size_t n = read(destination, capacity);
             if (n > capacity)
                 n = capacity;
             delivered_ += n;
             return failed() ? 0 : n;
-        } catch (...) {
+        } KTJSON_CATCH_ALL {
             exception_ = std::current_exception();
             return 0;
         }
@@ -226,7 +226,7 @@ private:
     {
         if (failed())
             return 0;
-        try {
+        KTJSON_TRY {
             std::size_t n = write(data, length);
             if (n > length)
                 n = length;
@@ -234,7 +234,7 @@ private:
                 refused_ = true;
             written_ += n;
             return n;
-        } catch (...) {
+        } KTJSON_CATCH_ALL {
             exception_ = std::current_exception();
             return 0;
         }

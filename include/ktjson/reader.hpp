@@ -637,15 +637,8 @@ private:
         if (!source_->failed())
             return Error();
         if (source_->exception() != nullptr) {
-            std::string detail = "the source threw";
-            try {
-                std::rethrow_exception(source_->exception());
-            } catch (const std::exception &e) {
-                detail += ": ";
-                detail += e.what();
-            } catch (...) {
-            }
-            return Error(errc::source_failed, detail, where(), source_->exception());
+            return Error(errc::source_failed, describe("the source", source_->exception()), where(),
+                         source_->exception());
         }
         return inputError(errc::source_failed,
                           std::string("read error: ") + std::strerror(source_->errorNumber()));

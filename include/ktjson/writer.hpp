@@ -306,15 +306,7 @@ private:
         if (sink_ == nullptr)
             return Error(errc::sink_failed, "the sink was destroyed while the writer used it", at);
         if (sink_->exception() != nullptr) {
-            std::string detail = "the sink threw";
-            try {
-                std::rethrow_exception(sink_->exception());
-            } catch (const std::exception &e) {
-                detail += ": ";
-                detail += e.what();
-            } catch (...) {
-            }
-            return Error(errc::sink_failed, detail, at, sink_->exception());
+            return Error(errc::sink_failed, describe("the sink", sink_->exception()), at, sink_->exception());
         }
         return Error(errc::sink_failed, "the sink refused the output", at);
     }
