@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
 #include <system_error>
@@ -198,69 +199,93 @@ inline std::string describe(const char *what, std::exception_ptr thrown)
 }
 } // namespace detail
 
-// The non-throwing form: a value or the Error that prevented it.
+namespace detail {
+inline const Error &noError() noexcept
+{
+    static const Error none;
+    return none;
+}
+} // namespace detail
+
+// The non-throwing form: a value or the Error that prevented it. A result
+// that succeeded costs its value and one null pointer.
 // value() on a failed result throws the error (terminates without
 // exceptions); check ok() first in code built without them.
 template <class T>
 class [[nodiscard]] Result {
 public:
-    Result(T value) : ok_(true), value_(std::move(value)) {}
-    Result(Error error) : ok_(false), error_(std::move(error)) {}
+    Result(T value) noexcept(std::is_nothrow_move_constructible_v<T>) : value_(std::move(value)) {}
+    Result(Error error) : error_(new Error(std::move(error))) {}
+    Result(const Result &other) : value_(other.value_), error_(other.error_ ? new Error(*other.error_) : nullptr) {}
+    Result(Result &&) noexcept = default;
+    Result &operator=(Result other) noexcept
+    {
+        std::swap(value_, other.value_);
+        std::swap(error_, other.error_);
+        return *this;
+    }
 
-    bool ok() const noexcept { return ok_; }
-    explicit operator bool() const noexcept { return ok_; }
-    const Error &error() const noexcept { return error_; }
+    bool ok() const noexcept { return !error_; }
+    explicit operator bool() const noexcept { return !error_; }
+    const Error &error() const noexcept { return error_ ? *error_ : detail::noError(); }
 
     T &value() &
     {
-        if (!ok_)
-            detail::raise(error_);
+        if (error_)
+            detail::raise(*error_);
         return value_;
     }
     const T &value() const &
     {
-        if (!ok_)
-            detail::raise(error_);
+        if (error_)
+            detail::raise(*error_);
         return value_;
     }
     T &&value() &&
     {
-        if (!ok_)
-            detail::raise(error_);
+        if (error_)
+            detail::raise(*error_);
         return std::move(value_);
     }
     template <class U>
     T value_or(U &&fallback) const &
     {
-        return ok_ ? value_ : static_cast<T>(std::forward<U>(fallback));
+        return error_ ? static_cast<T>(std::forward<U>(fallback)) : value_;
     }
     T &operator*() & { return value(); }
     const T &operator*() const & { return value(); }
     T *operator->() { return &value(); }
+    const T *operator->() const { return &value(); }
 
 private:
-    bool ok_;
     T value_{};
-    Error error_;
+    std::unique_ptr<Error> error_;
 };
 
 template <>
 class [[nodiscard]] Result<void> {
 public:
     Result() noexcept = default;
-    Result(Error error) : error_(std::move(error)) {}
+    Result(Error error) : error_(new Error(std::move(error))) {}
+    Result(const Result &other) : error_(other.error_ ? new Error(*other.error_) : nullptr) {}
+    Result(Result &&) noexcept = default;
+    Result &operator=(Result other) noexcept
+    {
+        std::swap(error_, other.error_);
+        return *this;
+    }
 
     bool ok() const noexcept { return !error_; }
-    explicit operator bool() const noexcept { return ok(); }
-    const Error &error() const noexcept { return error_; }
+    explicit operator bool() const noexcept { return !error_; }
+    const Error &error() const noexcept { return error_ ? *error_ : detail::noError(); }
     void value() const
     {
         if (error_)
-            detail::raise(error_);
+            detail::raise(*error_);
     }
 
 private:
-    Error error_;
+    std::unique_ptr<Error> error_;
 };
 
 using Status = Result<void>;

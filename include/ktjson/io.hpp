@@ -47,13 +47,15 @@ public:
     Source &operator=(const Source &) = delete;
     virtual ~Source()
     {
-        if (user_ != nullptr)
+        if (user_ != nullptr) {
             *user_ = nullptr;
+            *alarm_ = true;
+        }
     }
 
     // Bytes delivered so far, in 64 bits.
     std::uint64_t delivered() const noexcept { return delivered_; }
-    bool failed() const noexcept { return errorNumber_ != 0 || exception_ != nullptr; }
+    bool failed() const noexcept { return failed_; }
     // The errno of a read error, 0 when none (or when read() threw).
     int errorNumber() const noexcept { return errorNumber_; }
     // What read() threw, if it did.
@@ -65,6 +67,7 @@ protected:
     {
         if (errorNumber_ == 0)
             errorNumber_ = errorNumber != 0 ? errorNumber : EIO;
+        failed_ = true;
     }
 
 private:
@@ -83,15 +86,19 @@ private:
             return failed() ? 0 : n;
         } KTJSON_CATCH_ALL {
             exception_ = std::current_exception();
+            failed_ = true;
             return 0;
         }
     }
 
     std::uint64_t delivered_ = 0;
+    bool failed_ = false;
     int errorNumber_ = 0;
     std::exception_ptr exception_;
-    // The attached reader's pointer to this source, cleared when it dies.
+    // The attached reader's pointer to this source, cleared when it dies,
+    // and its flag that something needs looking at.
     Source **user_ = nullptr;
+    bool *alarm_ = nullptr;
 };
 
 // Reads a FILE stream from its current position with fread. A UTF-8

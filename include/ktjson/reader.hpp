@@ -46,6 +46,18 @@
 #include <emmintrin.h>
 #endif
 
+#if defined(__GNUC__)
+#define KTJSON_UNLIKELY(x) __builtin_expect(!!(x), 0)
+#define KTJSON_LIKELY(x) __builtin_expect(!!(x), 1)
+#define KTJSON_COLD __attribute__((cold, noinline))
+#define KTJSON_HOT __attribute__((always_inline)) inline
+#else
+#define KTJSON_UNLIKELY(x) (x)
+#define KTJSON_LIKELY(x) (x)
+#define KTJSON_HOT inline
+#define KTJSON_COLD
+#endif
+
 namespace ktjson {
 
 struct ReaderOptions {
@@ -125,12 +137,19 @@ inline std::uint64_t countNewlines(const char *p, std::size_t n) noexcept
     std::uint64_t count = 0;
     std::size_t i = 0;
 #if defined(__SSE2__)
+    // A byte counter per lane (a match is -1, subtracted), summed every 255
+    // blocks before it can wrap.
     const __m128i newline = _mm_set1_epi8('\n');
     while (i + 16 <= n) {
-        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-        count += static_cast<unsigned>(__builtin_popcount(
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, newline)))));
-        i += 16;
+        __m128i counts = _mm_setzero_si128();
+        std::size_t blocks = 0;
+        for (; blocks < 255 && i + 16 <= n; ++blocks, i += 16) {
+            __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+            counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(block, newline));
+        }
+        __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        count += static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) +
+                 static_cast<std::uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
     }
 #endif
     for (; i < n; ++i)
@@ -176,9 +195,10 @@ private:
     friend class Children;
     friend class SkipGuard;
 
+    std::uint64_t generation() const noexcept { return serial_ >> 40; }
+
     detail::Anchor *anchor_ = nullptr;
-    std::uint64_t generation_ = 0;
-    std::uint64_t serial_ = 0;
+    std::uint64_t serial_ = 0; // the reader's generation, then a count
     char *handle_ = nullptr; // the C entry: a container's handle for KTRNext
     const char *key_ = nullptr;
     std::uint32_t keyLength_ = 0;
@@ -192,13 +212,20 @@ class ReaderImpl {
 public:
     ReaderImpl(Source &source, const ReaderOptions &options) : options_(options)
     {
+        level_.assign(3, kNoSerial);
+        levelLimit_ = 2;
         anchor_ = acquireAnchor(this, generation_);
+        // Serials: the reader's generation above 40 bits of count, so that
+        // no two readers ever give the same one.
+        serial_ = generation_ << 40;
         if (source.user_ != nullptr) {
             failure_ = Error(errc::source_in_use, "the source is attached to another reader");
+            ended_ = true;
             return;
         }
         source_ = &source;
         source.user_ = &source_;
+        source.alarm_ = &alarm_;
         // One level more for the children (or the probe that finds the end)
         // of the innermost container, one for the rule that a push fails
         // when its depth would reach the limit.
@@ -210,7 +237,8 @@ public:
             validator_ = KTROpenValidator(&ReaderImpl::sourceCallback, this, levels, 0u);
             if (validator_ == nullptr) {
                 failure_ = Error(errc::open_failed, "no validator for " + std::to_string(options.maxDepth) + " levels");
-                return;
+                ended_ = true;
+            return;
             }
         }
         doc_ = _KTROpenDocument(&ReaderImpl::readCallback, this, nullptr, options.blockSize, depth + 2);
@@ -218,6 +246,7 @@ public:
             failure_ = Error(errc::open_failed, "block size " + std::to_string(options.blockSize) +
                                                     " cannot hold " + std::to_string(options.maxDepth) +
                                                     " levels");
+            ended_ = true;
             return;
         }
         std::uint32_t room = doc_->areaSize > doc_->maxDepth ? doc_->areaSize - doc_->maxDepth : 1;
@@ -226,11 +255,8 @@ public:
             maxKey_ = room / 8 ? room / 8 : 1;
         else if (maxKey_ >= room)
             maxKey_ = room - 1;
-        // Keys of every level of the path are in the C stack at once, so
-        // the area bounds them all: the copies never reallocate.
-        keys_.reset(new char[doc_->areaSize + 2]);
-        keyStart_.assign(static_cast<std::size_t>(depth) < 64 ? depth + 3 : 67, 0);
-        level_.assign(keyStart_.size(), 0);
+        level_.assign(static_cast<std::size_t>(depth) < 64 ? depth + 3 : 67, kNoSerial);
+        levelLimit_ = static_cast<std::uint32_t>(level_.size() - 1);
         numberBuffer_.reset(new char[doc_->areaSize + 1]);
         numberSize_ = doc_->areaSize + 1;
         json_.reserve(64);
@@ -246,8 +272,10 @@ public:
         }
         if (validator_ != nullptr)
             KTRCloseValidator(validator_);
-        if (source_ != nullptr)
+        if (source_ != nullptr) {
             source_->user_ = nullptr;
+            source_->alarm_ = nullptr;
+        }
         releaseAnchor(anchor_);
     }
 
@@ -263,27 +291,40 @@ public:
 
     Result<Entry> next(const Entry *container)
     {
-        if (failure_)
-            return failure_;
+        Entry entry;
+        if (!next(container, entry))
+            return error_;
+        return entry;
+    }
+
+    // The walk's hot path: false when it failed, the error in lastError().
+    // Every check is one compare here; working out which error it was is
+    // left to the cold paths.
+    KTJSON_HOT bool next(const Entry *container, Entry &result)
+    {
+        // A failure leaves no container open and the top level ended, so
+        // the checks below lead to it.
         std::uint32_t depth = 0;
         char *handle = nullptr;
         if (container != nullptr) {
-            if (errc code = checkEntry(*container); code != errc::ok)
-                return misuse(code, "next()");
-            if (!container->isContainer())
-                return misuse(errc::wrong_type, "next() needs an array or object");
             depth = container->depth_;
-            if (depth > openDepth_ || level_[depth] != container->serial_)
-                return misuse(errc::not_open, "the container has ended or was left");
+            // Serials are unique across readers, and only an open
+            // container's stands at its depth: one compare checks it all.
+            if (KTJSON_UNLIKELY(depth > openDepth_ || level_[depth] != container->serial_))
+                return refuseContainer(*container);
             handle = container->handle_;
         } else if (ended_) {
-            return Entry();
+            result.type_ = 0;
+            return !failure_ || refuse(failure_);
         }
         valueSerial_ = 0;
         char *entry = KTRNext(handle, maxKey_ + 1, doc_);
-        if (Error problem = inputProblem(); problem)
-            return fail(std::move(problem));
+        if (KTJSON_UNLIKELY(alarm_ || doc_->balance != static_cast<std::int32_t>(doc_->depth)) && !walkProblem())
+            return false;
         if (entry == nullptr) {
+            // A push refused at the depth limit ends the walk like this.
+            if (KTJSON_UNLIKELY(doc_->depth >= doc_->maxDepth) && !walkProblem())
+                return false;
             if (depth == 0) {
                 ended_ = true;
                 openDepth_ = liveDepth_ = 0;
@@ -291,46 +332,41 @@ public:
                 openDepth_ = depth - 1;
                 liveDepth_ = depth;
             }
-            return Entry();
+            result.type_ = 0;
+            return true;
         }
-        if (entry[0] == '?')
-            return fail(inputError(errc::malformed, "a value cannot begin here"));
         std::uint32_t at = depth + 1;
-        if (at + 2 > level_.size()) {
-            level_.resize(level_.size() * 2);
-            keyStart_.resize(level_.size());
-        }
-        Entry result;
+        if (KTJSON_UNLIKELY(entry[0] == '?' || at >= levelLimit_) && !unusual(entry, at))
+            return false;
         result.anchor_ = anchor_;
-        result.generation_ = generation_;
         result.serial_ = ++serial_;
         result.handle_ = entry;
         result.depth_ = at;
         result.type_ = entry[0];
-        char *key = keys_.get() + keyStart_[at];
+        // The key stays in the C entry: the reader leaves a member's entry
+        // in place until the walk of its object moves on (a value read pops
+        // it without reading further).
         std::size_t length = 0;
         if (container != nullptr && container->type_ == 'O') {
             length = std::strlen(entry + 1);
-            if (length > maxKey_)
-                return fail(inputError(errc::key_too_long,
-                                       "a key longer than " + std::to_string(maxKey_) + " bytes"));
-            std::memcpy(key, entry + 1, length);
+            if (KTJSON_UNLIKELY(length > maxKey_))
+                return keyTooLong();
         }
-        key[length] = 0;
-        keyStart_[at + 1] = keyStart_[at] + static_cast<std::uint32_t>(length) + 1;
-        result.key_ = key;
+        result.key_ = entry + 1;
         result.keyLength_ = static_cast<std::uint32_t>(length);
         level_[at] = result.serial_;
         liveDepth_ = at;
-        if (result.isContainer()) {
+        if (result.type_ == 'A' || result.type_ == 'O') {
             openDepth_ = at;
         } else {
             openDepth_ = depth;
             valueSerial_ = result.serial_;
             valueState_ = Unread;
         }
-        return result;
+        return true;
     }
+
+    const Error &lastError() const noexcept { return error_; }
 
     // The key of an entry, or why it cannot be given.
     errc keyOf(const Entry &entry) const noexcept
@@ -352,8 +388,9 @@ public:
         do {
             std::uint32_t length = 0;
             char *piece = KTRStringEx(&complete, &length, doc_);
-            if (Error problem = sourceProblem(); problem)
-                return fail(std::move(problem));
+            if (troubled(false))
+                if (Error problem = sourceProblem(); problem)
+                    return fail(std::move(problem));
             if (complete && doc_->cursor > doc_->end)
                 return fail(inputError(errc::truncated, "the input ends inside a string"));
             onPiece(piece ? std::string_view(piece, length) : std::string_view(), complete != 0);
@@ -371,6 +408,43 @@ public:
         return text;
     }
 
+    // The hot form of number(): false when it failed, the error in lastError().
+    KTJSON_HOT bool number(const Entry &entry, double &out)
+    {
+        if (KTJSON_LIKELY(isCurrent(entry, 'N'))) {
+            double magnitude = KTRDouble(doc_);
+            if (KTJSON_UNLIKELY(alarm_))
+                if (Error problem = sourceProblem(); problem)
+                    return refuse(fail(std::move(problem)));
+            out = KTRNegative(doc_) ? -magnitude : magnitude;
+            valueState_ = Done;
+            return true;
+        }
+        return slow(number(entry), out);
+    }
+
+    KTJSON_HOT bool boolean(const Entry &entry, bool &out)
+    {
+        if (KTJSON_LIKELY(isCurrent(entry, entry.type_ == 'F' ? 'F' : 'T'))) {
+            out = KTRBoolean(doc_) != 0;
+            if (KTJSON_UNLIKELY(alarm_))
+                if (Error problem = sourceProblem(); problem)
+                    return refuse(fail(std::move(problem)));
+            valueState_ = Done;
+            return true;
+        }
+        return slow(boolean(entry), out);
+    }
+
+    template <class T>
+    KTJSON_COLD bool slow(Result<T> &&result, T &out)
+    {
+        if (!result)
+            return refuse(result.error());
+        out = *result;
+        return true;
+    }
+
     Result<double> number(const Entry &entry)
     {
         if (Status ok = checkValue(entry, 'N', "number()"); !ok)
@@ -383,6 +457,7 @@ public:
                 value = json_[0] == '-' ? -HUGE_VAL : HUGE_VAL;
         } else {
             double magnitude = KTRDouble(doc_);
+            if (troubled(false))
             if (Error problem = sourceProblem(); problem)
                 return fail(std::move(problem));
             value = KTRNegative(doc_) ? -magnitude : magnitude;
@@ -421,7 +496,8 @@ public:
         if (Status ok = checkValue(entry, entry.type_ == 'F' ? 'F' : 'T', "boolean()"); !ok)
             return ok.error();
         bool value = KTRBoolean(doc_) != 0;
-        if (Error problem = sourceProblem(); problem)
+        if (troubled(false))
+            if (Error problem = sourceProblem(); problem)
             return fail(std::move(problem));
         valueState_ = Done;
         return value;
@@ -432,7 +508,8 @@ public:
         if (Status ok = checkValue(entry, '0', "null()"); !ok)
             return ok;
         KTRBoolean(doc_);
-        if (Error problem = sourceProblem(); problem)
+        if (troubled(false))
+            if (Error problem = sourceProblem(); problem)
             return fail(std::move(problem));
         valueState_ = Done;
         return Status();
@@ -446,6 +523,8 @@ public:
             if (!entry)
                 return entry.error();
         }
+        if (failure_)
+            return failure_;
         return Status();
     }
 
@@ -463,26 +542,39 @@ public:
             unreadLines = countNewlines(doc_->cursor, static_cast<std::size_t>(unread));
         }
         at.offset = unread > delivered_ ? 0 : delivered_ - unread;
-        at.line = newlines_ - unreadLines + 1;
+        // Line and column just past what was delivered: the validator's, or
+        // this reader's own counts without one.
+        std::uint64_t line = newlines_ + 1, column = delivered_ - lineStart_ + 1;
+        if (validator_ != nullptr) {
+            line = KTRValidatorLine(validator_);
+            column = KTRValidatorColumn(validator_);
+        }
+        at.line = line > unreadLines ? line - unreadLines : 1;
         if (unreadLines == 0) {
-            at.column = at.offset - lineStart_ + 1;
+            at.column = column > unread ? column - unread : 1;
         } else {
-            // The line began in what is still buffered before the cursor, or
-            // before the chunk that holds the cursor.
+            // The line began in what is still buffered before the cursor:
+            // look back no further than the chunk that holds the cursor.
             std::uint64_t back = at.offset > chunkStart_ ? at.offset - chunkStart_ : 0;
-            std::uint64_t room = cursor != nullptr ? static_cast<std::uint64_t>(cursor - doc_->area) : 0;
+            std::uint64_t room = static_cast<std::uint64_t>(cursor - doc_->area);
             if (back > room)
                 back = room;
             std::uint64_t k = 0;
             while (k < back && cursor[-1 - static_cast<std::ptrdiff_t>(k)] != '\n')
                 ++k;
-            at.column = k < back ? k + 1 : at.offset - chunkLineStart_ + 1;
+            if (k < back)
+                at.column = k + 1;
+            else if (validator_ == nullptr)
+                at.column = at.offset - chunkLineStart_ + 1;
+            else
+                at.column = 0; // not known
         }
         return at;
     }
 
 private:
     enum ValueState { Unread, Partial, TextKept, Done };
+    static constexpr std::uint64_t kNoSerial = UINT64_MAX;
 
     template <class T>
     static std::string integerName()
@@ -505,7 +597,7 @@ private:
         if (self->validator_ != nullptr) {
             result = KTRValidatorRead(destination, capacity, position, self->validator_);
             if (KTRValidatorStatus(self->validator_) == KTR_VALID_FAULT)
-                self->faulted_ = true;
+                self->faulted_ = self->alarm_ = true;
         } else {
             result = sourceCallback(destination, capacity, position, userData);
         }
@@ -514,6 +606,11 @@ private:
         std::size_t n = static_cast<std::size_t>(result);
         char *bytes = static_cast<char *>(destination);
         self->chunkStart_ = self->delivered_;
+        if (self->validator_ != nullptr) {
+            // The validator counts lines itself.
+            self->delivered_ += n;
+            return result;
+        }
         self->chunkLineStart_ = self->lineStart_;
         std::uint64_t lines = countNewlines(bytes, n);
         self->delivered_ += n;
@@ -537,7 +634,7 @@ private:
             capacity = 0x7fffffffu;
         std::size_t n = self->source_->pull(static_cast<char *>(destination), capacity);
         if (n == 0 && self->source_->failed())
-            self->stopped_ = true;
+            self->stopped_ = self->alarm_ = true;
         return static_cast<std::int32_t>(n);
     }
 
@@ -545,24 +642,36 @@ private:
     {
         if (entry.anchor_ == nullptr)
             return errc::empty_entry;
-        if (entry.anchor_ != anchor_ || entry.generation_ != generation_)
-            return entry.anchor_->generation.load(std::memory_order_relaxed) == entry.generation_
+        if (entry.anchor_ != anchor_ || entry.generation() != generation_)
+            return entry.anchor_->generation.load(std::memory_order_relaxed) == entry.generation()
                        ? errc::foreign_entry
                        : errc::reader_ended;
         return errc::ok;
     }
 
+    bool isCurrent(const Entry &entry, char type) const noexcept
+    {
+        return entry.serial_ == valueSerial_ && entry.type_ == type && valueState_ == Unread;
+    }
+
     Status checkValue(const Entry &entry, char type, const char *what)
+    {
+        if (KTJSON_LIKELY(isCurrent(entry, type)))
+            return Status();
+        return valueError(entry, type, what);
+    }
+
+    KTJSON_COLD Status valueError(const Entry &entry, char type, const char *what)
     {
         if (failure_)
             return failure_;
         if (errc code = checkEntry(entry); code != errc::ok)
             return misuse(code, what);
-        if (entry.type_ != type && !(type == 'T' && entry.type_ == 'F'))
+        if (entry.type_ != type)
             return misuse(errc::wrong_type, std::string(what) + " on " + typeName(entry.type_));
         if (entry.serial_ != valueSerial_ || valueState_ == Done || valueState_ == Partial)
             return misuse(errc::not_current, std::string(what) + ": the value was read or passed");
-        return Status();
+        return Status(); // a number whose text is kept
     }
 
     // The number's text, as JSON, kept for further reads of the same value.
@@ -571,7 +680,8 @@ private:
         if (valueState_ == TextKept)
             return Status();
         std::uint32_t length = KTRNumberText(numberBuffer_.get(), numberSize_, doc_);
-        if (Error problem = sourceProblem(); problem)
+        if (troubled(false))
+            if (Error problem = sourceProblem(); problem)
             return fail(std::move(problem));
         if (length >= numberSize_)
             length = numberSize_ - 1;
@@ -603,11 +713,65 @@ private:
 
     Error inputError(errc code, std::string detail) const { return Error(code, std::move(detail), where()); }
 
+    KTJSON_COLD bool refuseContainer(const Entry &container)
+    {
+        if (failure_)
+            return refuse(failure_);
+        if (errc code = checkEntry(container); code != errc::ok)
+            return refuse(misuse(code, "next()"));
+        if (!container.isContainer())
+            return refuse(misuse(errc::wrong_type, "next() needs an array or object"));
+        return refuse(misuse(errc::not_open, "the container has ended or was left"));
+    }
+
+    // true when nothing was wrong after all.
+    KTJSON_COLD bool walkProblem()
+    {
+        Error problem = inputProblem();
+        if (!problem)
+            return true;
+        return refuse(fail(std::move(problem)));
+    }
+
+    KTJSON_COLD bool unusual(const char *entry, std::uint32_t at)
+    {
+        if (entry[0] == '?')
+            return refuse(fail(inputError(errc::malformed, "a value cannot begin here")));
+        while (at + 1 >= level_.size())
+            level_.resize(level_.size() * 2, kNoSerial);
+        levelLimit_ = static_cast<std::uint32_t>(level_.size() - 1);
+        return true;
+    }
+
+    KTJSON_COLD bool keyTooLong()
+    {
+        return refuse(fail(inputError(errc::key_too_long, "a key longer than " + std::to_string(maxKey_) + " bytes")));
+    }
+
+    KTJSON_COLD bool refuse(const Error &error)
+    {
+        error_ = error;
+        return false;
+    }
+
     // An error of the input: the walk cannot go on.
     Error fail(Error error)
     {
+        valueSerial_ = 0;
+        openDepth_ = liveDepth_ = 0;
+        level_[0] = kNoSerial;
+        ended_ = true;
         failure_ = std::move(error);
         return failure_;
+    }
+
+    // Whether anything may be wrong, cheaply: the source, the validator,
+    // and after KTRNext the record's depth and balance.
+    bool troubled(bool walked) const noexcept
+    {
+        if (alarm_)
+            return true;
+        return walked && (doc_->depth >= doc_->maxDepth || doc_->balance != static_cast<std::int32_t>(doc_->depth));
     }
 
     // The validator's fault, once the reader has read up to it (always:
@@ -648,7 +812,8 @@ private:
     // for every value read well.
     Error inputProblem() const
     {
-        if (Error problem = sourceProblem(); problem)
+        if (troubled(false))
+            if (Error problem = sourceProblem(); problem)
             return problem;
         if (doc_->depth >= doc_->maxDepth)
             return inputError(errc::too_deep, "more than " + std::to_string(options_.maxDepth) + " levels");
@@ -674,20 +839,20 @@ private:
     bool stopped_ = false;
     KTRValidator *validator_ = nullptr;
     bool faulted_ = false; // the validator found a fault and stopped there
+    bool alarm_ = false;   // the source failed or went, or the validator faulted
 
     // The walk: level_[d] is the serial of the entry last given at depth d;
     // entries at depths up to liveDepth_ are live, containers up to
     // openDepth_ open.
     std::uint64_t serial_ = 0;
     std::vector<std::uint64_t> level_;
+    std::uint32_t levelLimit_ = 0; // depths below it have a slot
     std::uint32_t liveDepth_ = 0;
     std::uint32_t openDepth_ = 0;
     std::uint64_t valueSerial_ = 0;
     ValueState valueState_ = Done;
 
-    // Keys of the path, level after level.
-    std::unique_ptr<char[]> keys_;
-    std::vector<std::uint32_t> keyStart_;
+    Error error_; // the last error a call reported
 
     std::unique_ptr<char[]> numberBuffer_;
     std::uint32_t numberSize_ = 0;
@@ -707,7 +872,7 @@ inline Result<std::string_view> Entry::tryKey() const noexcept
 {
     if (anchor_ == nullptr)
         return Error(errc::empty_entry, "key()");
-    if (anchor_->generation.load(std::memory_order_relaxed) != generation_)
+    if (anchor_->generation.load(std::memory_order_relaxed) != generation())
         return Error(errc::reader_ended, "key()");
     if (errc code = anchor_->impl->keyOf(*this); code != errc::ok)
         return Error(code, "key() of a member the walk has passed");
@@ -716,16 +881,16 @@ inline Result<std::string_view> Entry::tryKey() const noexcept
 
 inline std::string_view Entry::key() const
 {
+    if (KTJSON_LIKELY(anchor_ != nullptr && anchor_->generation.load(std::memory_order_relaxed) == generation() &&
+                      anchor_->impl->keyOf(*this) == errc::ok))
+        return std::string_view(key_, keyLength_);
     Result<std::string_view> key = tryKey();
-    if (!key) {
-        bool exceptions = anchor_ != nullptr && anchor_->generation.load(std::memory_order_relaxed) == generation_
-                              ? anchor_->impl->options().exceptions
-                              : KTJSON_EXCEPTIONS != 0;
-        if (exceptions)
-            detail::raise(key.error());
-        return std::string_view();
-    }
-    return *key;
+    bool exceptions = anchor_ != nullptr && anchor_->generation.load(std::memory_order_relaxed) == generation()
+                          ? anchor_->impl->options().exceptions
+                          : KTJSON_EXCEPTIONS != 0;
+    if (exceptions)
+        detail::raise(key.error());
+    return std::string_view();
 }
 
 class Reader;
@@ -802,10 +967,10 @@ public:
     Where where() const noexcept { return impl_ ? impl_->where() : Where(); }
 
     // The next top-level value, or an empty entry at the end.
-    Entry next() { return take(tryNext()); }
+    Entry next() { return walk(nullptr); }
     // The next child of an open array or object, or an empty entry at its
     // end (it has then ended).
-    Entry next(const Entry &container) { return take(tryNext(container)); }
+    Entry next(const Entry &container) { return walk(&container); }
     Result<Entry> tryNext() { return impl_ ? impl_->next(nullptr) : ended(); }
     Result<Entry> tryNext(const Entry &container) { return impl_ ? impl_->next(&container) : ended(); }
     // A temporary entry names no container that is being walked.
@@ -856,7 +1021,15 @@ public:
     {
         return impl_ ? impl_->string(entry, std::forward<OnPiece>(onPiece)) : Status(ended());
     }
-    double number(const Entry &entry) { return take(tryNumber(entry)); }
+    double number(const Entry &entry)
+    {
+        double value = 0;
+        if (!impl_)
+            report(ended());
+        else if (!impl_->number(entry, value))
+            report(impl_->lastError());
+        return value;
+    }
     Result<double> tryNumber(const Entry &entry) { return impl_ ? impl_->number(entry) : ended(); }
     // An integer of type T: errc::out_of_range when it does not fit,
     // errc::not_integer for a fraction unless truncate is true (then toward
@@ -880,7 +1053,15 @@ public:
         return impl_ ? impl_->numberText(entry) : ended();
     }
     // true or false; null is errc::wrong_type.
-    bool boolean(const Entry &entry) { return take(tryBoolean(entry)); }
+    bool boolean(const Entry &entry)
+    {
+        bool value = false;
+        if (!impl_)
+            report(ended());
+        else if (!impl_->boolean(entry, value))
+            report(impl_->lastError());
+        return value;
+    }
     Result<bool> tryBoolean(const Entry &entry) { return impl_ ? impl_->boolean(entry) : ended(); }
     void null(const Entry &entry) { take(tryNull(entry)); }
     Status tryNull(const Entry &entry) { return impl_ ? impl_->null(entry) : Status(ended()); }
@@ -943,11 +1124,34 @@ private:
     struct IsOptional<std::optional<T>> : std::true_type {};
 
     static Error ended() { return Error(errc::reader_ended, "the reader was moved from"); }
+
+    // The next child of container into current (emptied at the end or on an
+    // error), for the iterators.
+    KTJSON_HOT void advance(const Entry &container, Entry &current)
+    {
+        if (KTJSON_UNLIKELY(!impl_)) {
+            current.type_ = 0;
+            report(ended());
+        } else if (KTJSON_UNLIKELY(!impl_->next(&container, current))) {
+            current.type_ = 0;
+            report(impl_->lastError());
+        }
+    }
+
+    KTJSON_HOT Entry walk(const Entry *container)
+    {
+        Entry entry;
+        if (!impl_)
+            report(ended());
+        else if (!impl_->next(container, entry))
+            report(impl_->lastError());
+        return entry;
+    }
     Error misuse(errc code, const char *what) const { return Error(code, what, where()); }
 
     bool throws() const noexcept { return impl_ ? impl_->options().exceptions : KTJSON_EXCEPTIONS != 0; }
 
-    void report(const Error &error)
+    KTJSON_COLD void report(const Error &error)
     {
         if (throws())
             detail::raise(error);
@@ -969,8 +1173,12 @@ private:
     }
     void check(const Entry &entry, char type, const char *what)
     {
-        if (entry.type_ != type)
-            report(misuse(entry.type_ == 0 ? errc::empty_entry : errc::wrong_type, what));
+        if (KTJSON_UNLIKELY(entry.type_ != type))
+            wrongContainer(entry, what);
+    }
+    KTJSON_COLD void wrongContainer(const Entry &entry, const char *what)
+    {
+        report(misuse(entry.type_ == 0 ? errc::empty_entry : errc::wrong_type, what));
     }
 
     std::unique_ptr<detail::ReaderImpl> impl_;
@@ -987,7 +1195,7 @@ inline Children::iterator Children::begin()
 
 inline Children::iterator &Children::iterator::operator++()
 {
-    current_ = reader_->next(*container_);
+    reader_->advance(*container_, current_);
     return *this;
 }
 
@@ -1003,7 +1211,7 @@ public:
         if (std::uncaught_exceptions() > unwinding_)
             return;
         if (container_.anchor_ == nullptr ||
-            container_.anchor_->generation.load(std::memory_order_relaxed) != container_.generation_)
+            container_.anchor_->generation.load(std::memory_order_relaxed) != container_.generation())
             return;
         detail::ReaderImpl *impl = container_.anchor_->impl;
         for (;;) {
