@@ -1,8 +1,11 @@
-// ktpull: the pull reader over the file through the library's own FILE
-// callback, one block per document.
+// ktpull: the pull reader over the file through a read callback that calls
+// read(2) for what the reader asks (no read-ahead), one block per document.
 #include "walk.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "ktpull.h"
@@ -15,18 +18,29 @@ namespace {
 constexpr uint32_t kMaxDepth = 1024;
 constexpr uint32_t kMaxKey = 1u << 20;
 
+// One read(2) per call, for as much as the reader has room for.
+int32_t ReadFile(void *destination, uint32_t capacity, uint32_t, void *context) {
+    int fd = *static_cast<int *>(context);
+    if (capacity > INT32_MAX) capacity = INT32_MAX;
+    for (;;) {
+        ssize_t n = read(fd, destination, capacity);
+        if (n >= 0) return static_cast<int32_t>(n);
+        if (errno != EINTR) return -1;
+    }
+}
+
 struct OpenFile {
-    FILE *file;
+    int fd;
     KTRDocument *doc;
-    explicit OpenFile(const Input &input)
-        : file(std::fopen(input.path.c_str(), "rb")), doc(nullptr) {
-        if (file)
-            doc = _KTROpenDocument(KTRFileCallback, file, nullptr, gKtpullBlock, kMaxDepth);
+    explicit OpenFile(const Input &input) : fd(open(input.path.c_str(), O_RDONLY)), doc(nullptr) {
+        if (fd >= 0) doc = _KTROpenDocument(ReadFile, &fd, nullptr, gKtpullBlock, kMaxDepth);
     }
     ~OpenFile() {
         if (doc) KTRCloseDocument(doc);
-        if (file) std::fclose(file);
+        if (fd >= 0) close(fd);
     }
+    OpenFile(const OpenFile &) = delete;
+    OpenFile &operator=(const OpenFile &) = delete;
 };
 
 void ReadString(KTRDocument *doc, WalkStats &s) {

@@ -9,6 +9,7 @@
 // range) goes to strtod_l with a C locale object created once and never
 // changed afterwards.
 #include <charconv>
+#include <string.h>
 #include <locale.h>
 #include <stdlib.h>
 #include <system_error>
@@ -109,6 +110,20 @@ const char *ParseDoubleC(const char *text, double *value) {
     return stop;
 }
 
+// Folds the decimal digits from p into *m (wrapping past 19 digits) and
+// returns where they stop.
+template <bool kValue>
+inline const char *TakeDigits(const char *p, uint64_t *m) {
+    if (!kValue) {
+        while (IsDigit(static_cast<unsigned char>(*p))) ++p;
+        return p;
+    }
+    uint64_t value = *m;
+    for (; IsDigit(static_cast<unsigned char>(*p)); ++p) value = value * 10 + static_cast<unsigned>(*p - '0');
+    *m = value;
+    return p;
+}
+
 #if !defined(KTJSON_NO_FAST_PATHS)
 // Exact powers of ten: every one up to 1e22 is representable in a double.
 const double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -139,6 +154,7 @@ bool ExactDecimal(const NumberScan &scan, double *magnitude) {
 
 } // namespace
 
+template <bool kValue>
 NumberScan ScanNumber(const char *text) {
     NumberScan scan{text, text, false, false, false, 0, 0};
     const char *p = text;
@@ -169,7 +185,7 @@ NumberScan ScanNumber(const char *text) {
         anyDigit = true;
     }
     const char *run = p;
-    for (; IsDigit(static_cast<unsigned char>(*p)); ++p) m = m * 10 + static_cast<unsigned>(*p - '0');
+    p = TakeDigits<kValue>(p, &m);
     digits = static_cast<size_t>(p - run);
     anyDigit = anyDigit || digits > 0;
     int exponent = 0;
@@ -179,7 +195,7 @@ NumberScan ScanNumber(const char *text) {
             while (*p == '0') ++p;  // still leading zeros
         }
         const char *significant = p;
-        for (; IsDigit(static_cast<unsigned char>(*p)); ++p) m = m * 10 + static_cast<unsigned>(*p - '0');
+        p = TakeDigits<kValue>(p, &m);
         exponent = -static_cast<int>(p - fraction);
         digits += static_cast<size_t>(p - significant);
         anyDigit = anyDigit || p > fraction;
@@ -224,8 +240,10 @@ const char *ParseUInt64(const char *text, uint64_t *value) {
     return ParseUnsigned<uint64_t>(text, value);
 }
 
-const char *ParseDouble(const char *text, double *value) {
-    NumberScan scan = ScanNumber(text);
+template NumberScan ScanNumber<false>(const char *text);
+
+const char *ParseDouble(const char *text, const char *end, double *value) {
+    NumberScan scan = ScanNumber<true>(text);
     if (scan.end == text) {
         *value = 0.0;
         return text;
@@ -239,7 +257,7 @@ const char *ParseDouble(const char *text, double *value) {
         }
 #endif
         std::from_chars_result r =
-            std::from_chars(scan.mantissa, scan.end, magnitude, std::chars_format::general);
+            std::from_chars(scan.mantissa, end, magnitude, std::chars_format::general);
         if (r.ec == std::errc() && r.ptr == scan.end) {
             *value = scan.negative ? -magnitude : magnitude;
             return scan.end;

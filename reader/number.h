@@ -24,12 +24,14 @@ struct NumberScan {
     int exponent;           /* the value is significand * 10^exponent */
 };
 
-/* The one scan of a number's text; every conversion, skip and copy of a
- * number takes its extent from here. */
+/* The one scan of a number's text (read up to its NUL); every conversion,
+ * skip and copy of a number takes its extent from here. Without value, the
+ * significand is not gathered (a skip needs the extent only). */
+template <bool kValue>
 NumberScan ScanNumber(const char *text);
 
 /* Where the double conversion of text stops, without working out the value. */
-inline const char *DoubleExtent(const char *text) { return ScanNumber(text).end; }
+inline const char *DoubleExtent(const char *text) { return ScanNumber<false>(text).end; }
 
 /* Conversions; each returns where it stopped (text itself when nothing was
  * converted). */
@@ -37,7 +39,8 @@ const char *ParseLong32(const char *text, int32_t *value);
 const char *ParseULong32(const char *text, uint32_t *value);
 const char *ParseInt64(const char *text, int64_t *value);
 const char *ParseUInt64(const char *text, uint64_t *value);
-const char *ParseDouble(const char *text, double *value);
+/* end: the end of the buffered input, past which no conversion reads. */
+const char *ParseDouble(const char *text, const char *end, double *value);
 
 /* Whether the run of bytes that could continue a number, from where its
  * conversion stopped, reaches the end of the buffered input (its first

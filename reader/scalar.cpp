@@ -19,7 +19,7 @@ const char *ConvertAtCursor(void *result, int kind, KTRDocument *doc) {
     switch (kind) {
     case kDouble:
         if (!result) return DoubleExtent(text);
-        return ParseDouble(text, static_cast<double *>(result));
+        return ParseDouble(text, doc->end, static_cast<double *>(result));
     case kIntOrDouble: {
         // A double whenever the double conversion reaches further than the
         // unsigned one: "1.5", "1e2" and "08" are doubles, "0x1A" and "017"
@@ -30,7 +30,7 @@ const char *ConvertAtCursor(void *result, int kind, KTRDocument *doc) {
         r->isDouble = 0;
         r->integer = integer;
         double value;
-        const char *whole = ParseDouble(text, &value);
+        const char *whole = ParseDouble(text, doc->end, &value);
         if (whole > stop) {
             r->isDouble = 1;
             r->value = value;

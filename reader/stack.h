@@ -81,7 +81,7 @@ inline char TakeValueStart(KTRDocument *doc) {
 /* Pushes the next value's entry at the stack end and types it: 0, or -1 at
  * the depth limit (the caller finishes the document). A waiting key's
  * entry already stands at the stack end and is taken over. */
-inline int32_t PushValue(KTRDocument *doc) {
+__attribute__((always_inline)) inline int32_t PushValue(KTRDocument *doc) {
     char *entry = EntryEnd(doc->top, doc);
     doc->top = entry;
     doc->depth += 1;

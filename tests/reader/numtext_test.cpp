@@ -67,7 +67,7 @@ void CheckAll(const std::string &text) {
     char *expectedStop;
     double expected = strtod_l(s, &expectedStop, CLocale());
     double value = -1;
-    const char *stop = ktpull::ParseDouble(s, &value);
+    const char *stop = ktpull::ParseDouble(s, s + text.size(), &value);
     EXPECT_EQ(stop - s, expectedStop - s);
     EXPECT_EQ(ktpull::DoubleExtent(s) - s, expectedStop - s);
     if (std::isnan(expected)) {
@@ -128,7 +128,7 @@ TEST(ReaderConversion, DecimalDoublesRoundCorrectly) {
         char text[64];
         snprintf(text, sizeof text, "%.17g", std::fabs(d));
         double back = 0;
-        ktpull::ParseDouble(text, &back);
+        ktpull::ParseDouble(text, text + strlen(text), &back);
         EXPECT_EQ(back, std::fabs(d)) << text;
         snprintf(text, sizeof text, "%.*e", static_cast<int>(random() % 25), std::fabs(d));
         CheckAll(text);
@@ -145,7 +145,7 @@ TEST(ReaderConversion, NineteenDigitDecimalsMatchTheCLibrary) {
         char *expectedStop;
         double expected = strtod_l(text.c_str(), &expectedStop, CLocale());
         double value = -1;
-        const char *stop = ktpull::ParseDouble(text.c_str(), &value);
+        const char *stop = ktpull::ParseDouble(text.c_str(), text.c_str() + text.size(), &value);
         EXPECT_EQ(stop - text.c_str(), expectedStop - text.c_str()) << text;
         EXPECT_EQ(memcmp(&value, &expected, sizeof value), 0)
             << text << ": " << value << " vs " << expected;
