@@ -42,6 +42,8 @@ inline char *FindStringStop(char *p, char *end) {
 /* The first byte in [p, end) that is not C-locale white space, else end. */
 inline char *SkipSpaceRun(char *p, char *end) {
     // Most runs are a single space or none; indentation makes long ones.
+    // No byte above the space is white space.
+    if (p < end && static_cast<unsigned char>(*p) > ' ') return p;
     while (p < end && (*p == ' ' || static_cast<unsigned char>(*p - '\t') < 5)) {
         ++p;
 #if defined(KTJSON_SSE2)
