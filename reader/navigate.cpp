@@ -14,25 +14,35 @@ namespace {
 // Copies take bytes of a key piece down into its entry (the piece may lie
 // just above); returns the first NUL copied, if any.
 char *CopyKeyBytes(char *to, const char *from, uint32_t take) {
-    char *nul = nullptr;
-    uint32_t i = 0;
 #if !defined(KTJSON_NO_FAST_PATHS)
-    // Keys are short: eight bytes at a time, each word read before it is
-    // stored; to lies below from, so the copy never reads what it wrote.
+    // Keys are short: eight, four, two and one bytes at a time, each word
+    // read before it is stored; to lies below from, so the copy never reads
+    // what it wrote. A NUL is looked for only in a word that holds one.
+    bool hasNul = false;
+    uint32_t i = 0;
     for (; i + 8 <= take; i += 8) {
         uint64_t word;
         memcpy(&word, from + i, 8);
         memcpy(to + i, &word, 8);
-        bool hasNul = ((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) != 0;
-        if (hasNul && !nul) nul = static_cast<char *>(memchr(to + i, '\0', 8));
+        hasNul |= ((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) != 0;
     }
-#endif
+    if (i + 4 <= take) {
+        uint32_t word;
+        memcpy(&word, from + i, 4);
+        memcpy(to + i, &word, 4);
+        hasNul |= ((word - 0x01010101u) & ~word & 0x80808080u) != 0;
+        i += 4;
+    }
     for (; i < take; ++i) {
         char c = from[i];
         to[i] = c;
-        if (c == '\0' && !nul) nul = to + i;
+        hasNul |= c == '\0';
     }
-    return nul;
+    return hasNul ? static_cast<char *>(memchr(to, '\0', take)) : nullptr;
+#else
+    memmove(to, from, take);
+    return static_cast<char *>(memchr(to, '\0', take));
+#endif
 }
 
 // Captures the key of the member whose entry is on top into that entry,

@@ -119,7 +119,11 @@ inline const char *TakeDigits(const char *p, uint64_t *m) {
         return p;
     }
     uint64_t value = *m;
-    for (; IsDigit(static_cast<unsigned char>(*p)); ++p) value = value * 10 + static_cast<unsigned>(*p - '0');
+    for (;; ++p) {
+        unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(*p) - '0');
+        if (digit > 9) break;
+        value = value * 10 + digit;
+    }
     *m = value;
     return p;
 }
@@ -154,25 +158,32 @@ bool ExactDecimal(const NumberScan &scan, double *magnitude) {
 
 } // namespace
 
+// The one scan of a number's text (read up to its NUL); every conversion,
+// skip and copy of a number takes its extent from here. Without value, the
+// significand is not gathered (a skip needs the extent only).
 template <bool kValue>
-NumberScan ScanNumber(const char *text) {
+__attribute__((always_inline)) inline NumberScan ScanNumber(const char *text) {
     NumberScan scan{text, text, false, false, false, 0, 0};
     const char *p = text;
-    while (IsSpace(static_cast<unsigned char>(*p))) ++p;
-    if (*p == '+' || *p == '-') {
-        scan.negative = *p == '-';
-        ++p;
+    // The usual number begins with a digit from 1 to 9: nothing to skip,
+    // no sign, no prefix.
+    if (static_cast<unsigned>(*p - '1') >= 9u) {
+        while (IsSpace(static_cast<unsigned char>(*p))) ++p;
+        if (*p == '+' || *p == '-') {
+            scan.negative = *p == '-';
+            ++p;
+        }
+        scan.mantissa = p;
+        unsigned char first = static_cast<unsigned char>(*p);
+        bool hex = first == '0' && ToUpper(static_cast<unsigned char>(p[1])) == 'X';
+        if (hex || (first | 0x20) == 'i' || (first | 0x20) == 'n') {
+            // Hexadecimal, infinity and not-a-number texts: the library's grammar.
+            double ignored;
+            scan.end = ParseDoubleC(text, &ignored);
+            return scan;
+        }
+        if (!IsDigit(first) && first != '.') return scan;
     }
-    scan.mantissa = p;
-    unsigned char first = static_cast<unsigned char>(*p);
-    bool hex = first == '0' && ToUpper(static_cast<unsigned char>(p[1])) == 'X';
-    if (hex || (first | 0x20) == 'i' || (first | 0x20) == 'n') {
-        // Hexadecimal, infinity and not-a-number texts: the library's grammar.
-        double ignored;
-        scan.end = ParseDoubleC(text, &ignored);
-        return scan;
-    }
-    if (!IsDigit(first) && first != '.') return scan;
 
     // Digits, an optional fraction, and an exponent only when a digit
     // follows its sign. Leading zeros are not significant; digits beyond
@@ -240,7 +251,7 @@ const char *ParseUInt64(const char *text, uint64_t *value) {
     return ParseUnsigned<uint64_t>(text, value);
 }
 
-template NumberScan ScanNumber<false>(const char *text);
+const char *DoubleExtent(const char *text) { return ScanNumber<false>(text).end; }
 
 const char *ParseDouble(const char *text, const char *end, double *value) {
     NumberScan scan = ScanNumber<true>(text);

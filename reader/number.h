@@ -24,14 +24,10 @@ struct NumberScan {
     int exponent;           /* the value is significand * 10^exponent */
 };
 
-/* The one scan of a number's text (read up to its NUL); every conversion,
- * skip and copy of a number takes its extent from here. Without value, the
- * significand is not gathered (a skip needs the extent only). */
-template <bool kValue>
-NumberScan ScanNumber(const char *text);
-
-/* Where the double conversion of text stops, without working out the value. */
-inline const char *DoubleExtent(const char *text) { return ScanNumber<false>(text).end; }
+/* Where the double conversion of text stops, without working out the value:
+ * the one scan of a number's text (number.cpp), which the conversions use
+ * too. */
+const char *DoubleExtent(const char *text);
 
 /* Conversions; each returns where it stopped (text itself when nothing was
  * converted). */

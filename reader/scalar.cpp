@@ -13,7 +13,7 @@ namespace {
 // number as far as the double conversion reaches, so an integer reader
 // leaves no fraction or exponent behind; the integer kinds still return
 // what their own conversion gives.
-const char *ConvertAtCursor(void *result, int kind, KTRDocument *doc) {
+__attribute__((always_inline)) inline const char *ConvertAtCursor(void *result, int kind, KTRDocument *doc) {
     const char *text = doc->cursor;
     const char *stop;
     switch (kind) {

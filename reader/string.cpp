@@ -289,8 +289,7 @@ char *ktpull::ReadStringPiece(int32_t *complete, uint32_t *length, KTRDocument *
     }
 }
 
-int32_t ktpull::SkipString(KTRDocument *doc) {
-    if (!doc || !doc->top || doc->top[0] != 'S') return 1;
+int32_t ktpull::SkipStringOnTop(KTRDocument *doc) {
     ResumeString(doc);
     bool escaped = false;
     char *p = doc->cursor;

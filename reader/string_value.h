@@ -41,7 +41,11 @@ char *ReadStringPiece(int32_t *complete, uint32_t *length, KTRDocument *doc);
 
 /* Skips the string on top undecoded: 1 when done (or no string is on top),
  * 0 when there was no room to read further. */
-int32_t SkipString(KTRDocument *doc);
+int32_t SkipStringOnTop(KTRDocument *doc);
+inline int32_t SkipString(KTRDocument *doc) {
+    if (!doc || !doc->top || doc->top[0] != 'S') return 1;
+    return SkipStringOnTop(doc);
+}
 
 } // namespace ktpull
 
