@@ -45,6 +45,7 @@ ChildResult RunChild(const std::vector<std::string> &argv, const std::string &st
 void RunMemorySection(const Options &options);
 void RunToolSection(const Options &options);
 void RunReadSection(const Options &options);
+void RunBlockSection(const Options &options);
 void RunWriteSection(const Options &options);
 int GenerateDocuments(const std::string &corpus, const std::string &out, bool quick);
 int RunOneWrite(const std::string &writer, const std::string &mode, const std::string &path, int times);

@@ -2,7 +2,7 @@
 //
 //   ktjson_bench generate CORPUS OUT [--quick]   write big.json, string.json, small.json into OUT
 //   ktjson_bench run --corpus DIR --docs DIR [--ktjson PATH] [--reps N] [--tool-reps N]
-//                    [--sections memory,tools,read,write] [--only ktpull,boost,...] [--quick]
+//                    [--sections memory,tools,read,blocks,write] [--only ktpull,boost,...] [--quick]
 //   ktjson_bench walk READER FILE [TIMES]         one full walk (the memory runs use it),
 //                                                 or several, for a profiler
 //   ktjson_bench emit WRITER MODE FILE [TIMES]    one writer (ktemit, rapidjson, yajl) replaying a
@@ -89,7 +89,7 @@ int main(int argc, char **argv) {
 
     Options options;
     options.self = SelfPath(argv[0]);
-    options.sections = {"memory", "tools", "read", "write"};
+    options.sections = {"memory", "tools", "read", "blocks", "write"};
     for (int i = 2; i < argc; i++) {
         std::string a = argv[i];
         auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
@@ -112,6 +112,7 @@ int main(int argc, char **argv) {
     if (Has(options.sections, "memory")) RunMemorySection(options);
     if (Has(options.sections, "tools")) RunToolSection(options);
     if (Has(options.sections, "read")) RunReadSection(options);
+    if (Has(options.sections, "blocks")) RunBlockSection(options);
     if (Has(options.sections, "write")) RunWriteSection(options);
     return 0;
 }

@@ -1,6 +1,7 @@
 // Full walk and skip walk: every contender over every document, runs
 // interleaved, medians compared within this run.
 #include <cstdio>
+#include <iterator>
 #include <map>
 
 #include <simdjson.h>
@@ -130,4 +131,38 @@ void RunReadSection(const Options &options) {
     }
     std::printf("\n");
     std::fflush(stdout);
+}
+
+// The full walk at several record sizes, interleaved in one run: the cost of
+// reading should not grow with the record.
+void RunBlockSection(const Options &options) {
+    const uint32_t blocks[] = {0, 16 * 1024, 64 * 1024, 1024 * 1024};
+    uint32_t saved = gKtpullBlock;
+    std::printf("### ktpull's full walk by record size: MB/s (median of %d interleaved runs)\n\n",
+                options.reps);
+    std::printf("| document | default (3 KiB) | 16 KiB | 64 KiB | 1 MiB | 1 MiB vs 64 KiB time |\n");
+    std::printf("|---|--:|--:|--:|--:|--:|\n");
+    for (const Document &doc : TimedDocuments(options)) {
+        if (doc.longString) continue;
+        Input input{doc.path, nullptr, FileSize(doc.path)};
+        std::fprintf(stderr, "blocks: %s\n", doc.name.c_str());
+        std::vector<std::vector<double>> seconds(std::size(blocks));
+        for (int rep = 0; rep < options.reps; rep++)
+            for (size_t k = 0; k < std::size(blocks); k++) {
+                size_t b = (k + rep) % std::size(blocks);
+                gKtpullBlock = blocks[b];
+                double start = Now();
+                WalkKtpull(input);
+                seconds[b].push_back(Now() - start);
+            }
+        std::vector<double> median;
+        for (auto &s : seconds) median.push_back(Median(s));
+        std::printf("| %s | %s | %s | %s | %s | %.2fx |\n", doc.name.c_str(),
+                    Speed(double(input.size), median[0]).c_str(), Speed(double(input.size), median[1]).c_str(),
+                    Speed(double(input.size), median[2]).c_str(), Speed(double(input.size), median[3]).c_str(),
+                    median[3] / median[2]);
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+    gKtpullBlock = saved;
 }
