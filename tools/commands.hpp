@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "copy.hpp"
+#include "fault.hpp"
 #include "input.hpp"
 #include "ktjson.hpp"
 #include "options.hpp"
@@ -21,16 +23,22 @@ int runStats(const Options &options);
 void complain(const std::string &message);
 // The reader's settings from the options.
 ReaderOptions readerOptions(const Options &options);
+// How pretty, compact, get and stats read: framed, strict with --strict.
+InputMode valueMode(const Options &options);
+CopyOptions copyOptions(const Options &options);
 // The FILE operand at index, "-" when absent.
 std::string inputName(const Options &options, std::size_t index);
-// After a whole walk: 0 when well formed, else the line that says where
-// (without the name) and what.
-std::string malformation(const Reader &reader, const Options &options);
+// "cannot open a reader ..." for a reader that did not open.
+int readerRefused(const Options &options);
 // After the output: false (with a message) when standard output failed.
 bool outputOk(FileSink &sink);
+// The message of a key the reader may have cut, at the reader's position.
+std::string cutKey(const Reader &reader, const Input &input);
 // The exit status once input and output are done: a failed write or read
-// first, then a malformed document, each with its one line.
-int conclude(const Input &input, FileSink &sink, bool writeOk, const std::string &problem);
+// first, then a key the reader cut (an error), then the first fault of the
+// input (malformed), each with its one line.
+int conclude(Input &input, FileSink &sink, bool writeOk, const std::string &limit,
+             const Fault &readerFault);
 
 } // namespace ktjson::tool
 

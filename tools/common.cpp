@@ -22,19 +22,33 @@ ReaderOptions readerOptions(const Options &options)
     return reader;
 }
 
+InputMode valueMode(const Options &options)
+{
+    InputMode mode;
+    mode.strict = options.strict;
+    mode.stream = true;
+    mode.framed = true;
+    mode.maxDepth = options.maxDepth;
+    return mode;
+}
+
+CopyOptions copyOptions(const Options &options)
+{
+    CopyOptions copy;
+    copy.keepBytes = options.keepBytes;
+    copy.maxDepth = options.maxDepth;
+    return copy;
+}
+
 std::string inputName(const Options &options, std::size_t index)
 {
     return index < options.args.size() ? options.args[index] : std::string("-");
 }
 
-std::string malformation(const Reader &reader, const Options &options)
+int readerRefused(const Options &options)
 {
-    std::string where = std::to_string(reader.position());
-    if (reader.tooDeep())
-        return "nested deeper than " + std::to_string(options.maxDepth) + " levels near byte " + where;
-    if (reader.balance() != 0)
-        return "malformed near byte " + where;
-    return std::string();
+    complain("cannot open a reader with --area " + std::to_string(options.area));
+    return kFailure;
 }
 
 bool outputOk(FileSink &sink)
@@ -46,8 +60,22 @@ bool outputOk(FileSink &sink)
     return false;
 }
 
-int conclude(const Input &input, FileSink &sink, bool writeOk, const std::string &problem)
+std::string cutKey(const Reader &reader, const Input &input)
 {
+    InputSource &source = const_cast<Input &>(input).source();
+    Place place = source.framer().place(source.offsetOf(reader.position()));
+    std::string where = input.name() + ":";
+    if (place.line > 0)
+        where += std::to_string(place.line) + ":" + std::to_string(place.column) + ":";
+    return where + " a key of " + std::to_string(reader.maxKeyLength()) +
+           " bytes or more (byte " + std::to_string(place.offset) +
+           "; a larger --area keeps longer keys)";
+}
+
+int conclude(Input &input, FileSink &sink, bool writeOk, const std::string &limit,
+             const Fault &readerFault)
+{
+    input.finish();
     if (!outputOk(sink) || !writeOk)
         return kFailure;
     std::string error;
@@ -55,8 +83,14 @@ int conclude(const Input &input, FileSink &sink, bool writeOk, const std::string
         complain(error);
         return kFailure;
     }
-    if (!problem.empty()) {
-        complain(input.name() + ": " + problem);
+    Fault fault = firstFault(input.source(), readerFault);
+    if (!limit.empty() && !fault.found) {
+        // Not a malformed document: the reader could not keep the key.
+        complain(limit);
+        return kFailure;
+    }
+    if (fault.found) {
+        complain(describe(input.name(), fault));
         return kMalformed;
     }
     return kOk;

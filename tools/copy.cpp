@@ -8,10 +8,15 @@ bool Copier::copy(const Entry &entry, const char *key)
 {
     open_.clear();
     keyCut_ = false;
+    cutShort_ = false;
+    if (readerFault(in_, entry, source_, options_.maxDepth, fault_))
+        return false;
     copyOne(entry, key);
-    while (!open_.empty() && !out_.failed()) {
+    while (!open_.empty() && !out_.failed() && !fault_.found) {
         Entry container = open_.back();
         Entry child = in_.next(container);
+        if (readerFault(in_, child, source_, options_.maxDepth, fault_))
+            return false;
         if (!child) {
             if (container.isArray())
                 out_.closeArray();
@@ -25,9 +30,24 @@ bool Copier::copy(const Entry &entry, const char *key)
             keyCut_ = true;
             return false;
         }
-        copyOne(child, container.isObject() ? child.key().data() : nullptr);
+        const char *childKey = nullptr;
+        if (container.isObject()) {
+            childKey = child.key().data();
+            if (!options_.keepBytes) {
+                key_ = repairedUtf8(child.key());
+                childKey = key_.c_str();
+            }
+        }
+        copyOne(child, childKey);
+        if (cutShort_)
+            return false;
     }
-    return !out_.failed();
+    return !out_.failed() && !fault_.found && !cutShort_;
+}
+
+bool Copier::cut() const
+{
+    return source_.endedInsideString() && in_.position() >= source_.delivered();
 }
 
 void Copier::copyOne(const Entry &entry, const char *key)
@@ -43,8 +63,37 @@ void Copier::copyOne(const Entry &entry, const char *key)
         break;
     case 'S':
         // Piece by piece: a string longer than the reader's area streams
-        // through; the key goes with the first piece.
-        in_.string([&](std::string_view piece, bool last) { out_.stringPiece(key, piece, last); });
+        // through; the key goes with the first piece. Bytes that are not
+        // UTF-8 become U+FFFD unless they are to be kept.
+        if (options_.keepBytes) {
+            in_.string([&](std::string_view piece, bool last) {
+                bool closes = last && !cut();
+                cutShort_ = last && !closes;
+                out_.stringPiece(key, piece, closes);
+            });
+        } else {
+            bool first = true;
+            in_.string([&](std::string_view piece, bool last) {
+                std::string_view pending;
+                bool any = false;
+                // Each part is written once the next is known, so that the
+                // last one closes the string.
+                repair_.piece(piece, last, [&](std::string_view part) {
+                    if (any)
+                        out_.stringPiece(first ? key : nullptr, pending, false), first = false;
+                    pending = part;
+                    any = true;
+                });
+                // A string that ends with the input is cut: it stays open,
+                // as the containers around it do.
+                bool closes = last && !cut();
+                cutShort_ = last && !closes;
+                if (any || closes) {
+                    out_.stringPiece(first ? key : nullptr, pending, closes);
+                    first = false;
+                }
+            });
+        }
         break;
     case 'N': {
         bool negative = in_.negative();
@@ -66,7 +115,7 @@ void Copier::copyOne(const Entry &entry, const char *key)
         out_.null(key);
         break;
     default:
-        // '?': nothing readable here; the reader ends the document next.
+        // '?' is found by readerFault before it comes here.
         break;
     }
 }

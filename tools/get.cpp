@@ -1,9 +1,10 @@
 // ktjson get PATH: the values at a path, compact, one per line.
 //
-// The walk follows the path only: a member whose key does not match, an
-// element before the index, and everything below them are left to the
-// reader, which skips them undecoded. A path without [] has at most one
-// answer; once it is printed nothing more is read.
+// Each top-level value of the input is walked along the path: a member
+// whose key does not match, an element before the index, and everything
+// below them are left to the reader, which skips them undecoded. A path
+// without [] has at most one answer per top-level value; with --first the
+// first answer ends the reading.
 #include <vector>
 
 #include "commands.hpp"
@@ -16,23 +17,19 @@ namespace {
 
 class PathWalk {
 public:
-    PathWalk(Reader &reader, const Path &path, FileSink &sink)
-        : reader_(reader), path_(path), sink_(sink) {}
+    PathWalk(Reader &reader, const Path &path, FileSink &sink, const InputSource &source,
+             const Options &options)
+        : reader_(reader), path_(path), sink_(sink), source_(source), options_(options) {}
 
-    // Walks every top-level value. Returns true when the walk reached the
-    // end of the input (false: stopped early, answered or output failed).
-    bool run()
+    // Walks one top-level value and the rest of its document.
+    void run(const Entry &value)
     {
-        while (!done_) {
-            if (frames_.empty()) {
-                Entry value = reader_.next();
-                if (!value)
-                    return true;
-                visit(value, 0);
-                continue;
-            }
+        visit(value, 0);
+        while (!stop_ && !frames_.empty()) {
             Frame &frame = frames_.back();
             Entry child = reader_.next(frame.container);
+            if (noteFault(child))
+                return;
             if (!child) {
                 frames_.pop_back();
                 continue;
@@ -41,9 +38,16 @@ public:
             std::size_t next = frame.step + 1;
             switch (step.kind) {
             case PathStep::Key:
-                // The first member with the key answers; the rest of the
-                // object is skipped.
-                if (child.key() == step.key) {
+                if (child.key().size() >= reader_.maxKeyLength()) {
+                    // Kept only in part: never taken for the key wanted,
+                    // and an error when it could be that key.
+                    if (mayBeCut(child.key(), step.key)) {
+                        cut_ = true;
+                        stop_ = true;
+                    }
+                } else if (child.key() == step.key) {
+                    // The first member with the key answers; the rest of
+                    // the object is skipped.
                     frames_.pop_back();
                     visit(child, next);
                 }
@@ -59,10 +63,19 @@ public:
                 break;
             }
         }
-        return false;
+        if (stop_)
+            return;
+        // The rest of the document: what was not walked is skipped, and
+        // judged as it is.
+        frames_.clear();
+        Entry more = reader_.next();
+        noteFault(more);
     }
 
+    bool stopped() const { return stop_; }
     bool writeFailed() const { return writeFailed_; }
+    bool keyCut() const { return cut_; }
+    const Fault &fault() const { return fault_; }
 
 private:
     struct Frame {
@@ -71,11 +84,30 @@ private:
         std::uint64_t seen;
     };
 
+    bool noteFault(const Entry &entry)
+    {
+        if (readerFault(reader_, entry, source_, options_.maxDepth, fault_))
+            stop_ = true;
+        return stop_;
+    }
+
+    // A key the reader kept only in part could be the one wanted.
+    bool mayBeCut(std::string_view key, const std::string &wanted) const
+    {
+        return wanted.size() >= key.size() && wanted.compare(0, key.size(), key) == 0;
+    }
+
     // entry has matched the first step steps of the path.
     void visit(const Entry &entry, std::size_t step)
     {
         if (step == path_.steps.size()) {
             print(entry);
+            if (path_.single()) {
+                // The one answer of this value: the rest is skipped.
+                frames_.clear();
+                if (options_.first)
+                    stop_ = true;
+            }
             return;
         }
         const PathStep &next = path_.steps[step];
@@ -89,27 +121,49 @@ private:
 
     void print(const Entry &entry)
     {
-        if (entry.type() == '?')
+        if (noteFault(entry))
             return;
-        // One small document per answer, so answers are not joined by
-        // commas; the stream buffers the output.
-        Writer writer(sink_, false, 0);
-        Copier copier(reader_, writer);
-        bool ok = copier.copy(entry, nullptr);
-        ok = writer.close() && ok;
+        bool ok = true;
+        if (options_.raw && entry.type() == 'S') {
+            // The text itself: UTF-8 (or the bytes with --keep-bytes), no quotes.
+            Utf8Repair repair;
+            reader_.string([&](std::string_view piece, bool last) {
+                if (options_.keepBytes)
+                    ok = sink_.put(piece) && ok;
+                else
+                    repair.piece(piece, last, [&](std::string_view part) { ok = sink_.put(part) && ok; });
+            });
+        } else {
+            // One small document per answer, so answers are not joined by
+            // commas; the stream buffers the output.
+            Writer writer(sink_, false, 0);
+            Copier copier(reader_, writer, source_, copyOptions(options_));
+            ok = copier.copy(entry, nullptr);
+            ok = writer.close() && ok;
+            if (copier.keyCut())
+                cut_ = true;
+            if (copier.fault().found)
+                fault_ = copier.fault();
+            if (cut_ || fault_.found || copier.cutShort()) {
+                stop_ = true;
+                return;
+            }
+        }
         if (!ok || !sink_.put("\n")) {
             writeFailed_ = true;
-            done_ = true;
+            stop_ = true;
         }
-        if (path_.single())
-            done_ = true;
     }
 
     Reader &reader_;
     const Path &path_;
     FileSink &sink_;
+    const InputSource &source_;
+    const Options &options_;
     std::vector<Frame> frames_;
-    bool done_ = false;
+    Fault fault_;
+    bool stop_ = false;
+    bool cut_ = false;
     bool writeFailed_ = false;
 };
 
@@ -124,29 +178,38 @@ int runGet(const Options &options)
         return kFailure;
     }
     Input input;
-    if (!input.open(inputName(options, 1), options.progress, error)) {
+    if (!input.open(inputName(options, 1), options.progress, valueMode(options), error)) {
         complain(error);
         return kFailure;
     }
     FileSink sink(stdout);
-    std::string problem;
+    InputSource &source = input.source();
+    source.beforeWait([&] { sink.flush(); });
+    Fault fault;
+    std::string limit;
     bool writeOk = true;
-    {
-        Reader reader(input.source(), readerOptions(options));
-        if (!reader) {
-            complain("cannot open a reader with --area " + std::to_string(options.area));
-            return kFailure;
+    while (source.nextValue()) {
+        Reader reader(source, readerOptions(options));
+        if (!reader)
+            return readerRefused(options);
+        Entry value = reader.next();
+        if (readerFault(reader, value, source, options.maxDepth, fault) || !value) {
+            source.stop();
+            break;
         }
-        PathWalk walk(reader, path, sink);
-        if (walk.run())
-            problem = malformation(reader, options);
-        else
-            // Answered (or the output is lost): leave the rest unread.
-            input.source().stop();
-        writeOk = !walk.writeFailed();
+        PathWalk walk(reader, path, sink, source, options);
+        walk.run(value);
+        if (walk.stopped()) {
+            // Answered with --first, or a fault: leave the rest unread.
+            fault = walk.fault();
+            writeOk = !walk.writeFailed();
+            if (walk.keyCut())
+                limit = cutKey(reader, input);
+            source.stop();
+            break;
+        }
     }
-    input.finish();
-    return conclude(input, sink, writeOk, problem);
+    return conclude(input, sink, writeOk, limit, fault);
 }
 
 } // namespace ktjson::tool

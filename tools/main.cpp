@@ -9,9 +9,10 @@ using namespace ktjson::tool;
 
 int main(int argc, char **argv)
 {
-    // A closed pipe must show as a failed write, not end the process
-    // silently: the status then says the output is incomplete.
-    std::signal(SIGPIPE, SIG_IGN);
+    // A closed output pipe ends the process by SIGPIPE, quietly, as it
+    // ends cat or grep: the reader of the output has gone. Other failed
+    // writes (a full disk, no standard output) give status 2.
+    std::signal(SIGPIPE, SIG_DFL);
 
     Options options;
     std::string error;

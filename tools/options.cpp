@@ -84,6 +84,18 @@ bool parseOptions(int argc, char **argv, Options &options, std::string &error)
             options.progress = ProgressMode::On;
         } else if (name == "--no-progress") {
             options.progress = ProgressMode::Off;
+        } else if (name == "--lenient") {
+            options.lenient = true;
+        } else if (name == "--strict") {
+            options.strict = true;
+        } else if (name == "--lines") {
+            options.lines = true;
+        } else if (name == "--keep-bytes") {
+            options.keepBytes = true;
+        } else if (name == "--raw" || name == "-r") {
+            options.raw = true;
+        } else if (name == "--first") {
+            options.first = true;
         } else if (name == "--max-depth") {
             if (!needValue())
                 return false;
@@ -104,8 +116,7 @@ bool parseOptions(int argc, char **argv, Options &options, std::string &error)
             error = "unknown option '" + arg + "'";
             return false;
         }
-        if (inlineValue && (name == "--help" || name == "--version" || name == "--progress" ||
-                            name == "--no-progress")) {
+        if (inlineValue && name != "--max-depth" && name != "--area") {
             error = name + " takes no value";
             return false;
         }
@@ -144,6 +155,22 @@ bool parseOptions(int argc, char **argv, Options &options, std::string &error)
         error = "unknown command '" + c + "'";
         return false;
     }
+    if (options.lenient && options.strict) {
+        error = "--lenient and --strict exclude each other";
+        return false;
+    }
+    if ((options.lenient || options.lines) && c != "check") {
+        error = std::string(options.lenient ? "--lenient" : "--lines") + " applies to check only";
+        return false;
+    }
+    if (options.strict && c == "check") {
+        error = "check is strict already (--lenient gives the reader's dialect)";
+        return false;
+    }
+    if ((options.raw || options.first) && c != "get") {
+        error = std::string(options.raw ? "--raw" : "--first") + " applies to get only";
+        return false;
+    }
     return true;
 }
 
@@ -157,17 +184,28 @@ void printUsage(std::FILE *out)
         "Commands:\n"
         "  pretty [FILE]     reformat with line breaks and tab indentation\n"
         "  compact [FILE]    reformat without any white space\n"
-        "  check [FILE...]   report each document well formed or malformed\n"
+        "  check [FILE...]   judge each FILE as one JSON text (RFC 8259, UTF-8):\n"
+        "                    FILE: well formed, or FILE:LINE:COLUMN: the first fault\n"
         "  get PATH [FILE]   print the values at PATH, compact, one per line\n"
         "  stats [FILE]      count values; deepest nesting, longest string and key\n"
         "\n"
-        "FILE '-' or none reads standard input.\n"
+        "FILE '-' or none reads standard input. pretty, compact, get and stats read\n"
+        "a stream of top-level values: one after another (JSON Lines, {}{}) or\n"
+        "with commas, in the reader's dialect; one value per output line.\n"
         "PATH: '.' is the whole value; .name or .[\"any key\"] a member; [N] the\n"
         "element N, from 0; [] every element or member. For example\n"
         "  .statuses[0].user.name   .statuses[].id   .[\"key with spaces\"]\n"
-        "A path without [] prints the first value found and stops reading there.\n"
+        "A path without [] answers at most once per top-level value.\n"
         "\n"
         "Options:\n"
+        "  --strict        pretty, compact, get, stats: each value must be a JSON\n"
+        "                  text (the judgement of check)\n"
+        "  --lenient       check: the reader's dialect instead of JSON\n"
+        "  --lines         check: a stream of JSON texts separated by white space\n"
+        "  --keep-bytes    strings keep bytes that are not UTF-8 as \\xHH (by\n"
+        "                  default they become U+FFFD)\n"
+        "  -r, --raw       get: strings without quotes and escapes\n"
+        "  --first         get: print the first answer only and read no further\n"
         "  --max-depth N   containers nested deeper are not read (default 1024)\n"
         "  --area BYTES    the reader's fixed block, suffix K, M or G allowed\n"
         "                  (default 16K); it bounds the longest number and key\n"
@@ -178,8 +216,10 @@ void printUsage(std::FILE *out)
         "  --help          show this text\n"
         "  --version       show the version\n"
         "\n"
-        "Exit status: 0 success, 1 malformed input, 2 an error (an unreadable\n"
-        "file, a bad path or option, a failed write).\n",
+        "Exit status: 0 success, 1 malformed input (reading stops at the first\n"
+        "fault), 2 an error (an unreadable file, a bad path or option, a key\n"
+        "longer than --area keeps, a failed write). A closed output pipe ends\n"
+        "ktjson quietly by SIGPIPE, as it ends cat.\n",
         out);
 }
 

@@ -18,6 +18,12 @@ struct Options {
     std::uint32_t maxDepth = 1024;  // levels of nesting read
     std::uint32_t area = 16 * 1024; // the reader's block in bytes
     ProgressMode progress = ProgressMode::Auto;
+    bool lenient = false;   // check: the reader's dialect instead of RFC 8259 JSON
+    bool strict = false;    // pretty, compact, get, stats: refuse what is not JSON
+    bool lines = false;     // check: a stream of JSON texts instead of one
+    bool keepBytes = false; // bytes that are not UTF-8 kept in the \x form
+    bool raw = false;       // get: strings without quotes and escapes
+    bool first = false;     // get: the first answer ends the reading
     bool help = false;
     bool version = false;
 };

@@ -1,4 +1,4 @@
-// ktjson pretty / compact: every top-level value, reformatted.
+// ktjson pretty / compact: every top-level value, reformatted, one per line.
 #include "commands.hpp"
 #include "copy.hpp"
 
@@ -13,54 +13,48 @@ int runReformat(const Options &options, bool pretty)
 {
     Input input;
     std::string error;
-    if (!input.open(inputName(options, 0), options.progress, error)) {
+    if (!input.open(inputName(options, 0), options.progress, valueMode(options), error)) {
         complain(error);
         return kFailure;
     }
     FileSink sink(stdout);
-    std::string problem;
+    InputSource &source = input.source();
+    // Before the input may keep us waiting, the values written so far go
+    // out: on a pipe each value appears as soon as it is complete.
+    source.beforeWait([&] { sink.flush(); });
+    Fault fault;
     std::string limit; // what the reader's area could not hold
     bool writeOk = true;
-    {
-        Reader reader(input.source(), readerOptions(options));
-        if (!reader) {
-            complain("cannot open a reader with --area " + std::to_string(options.area));
-            return kFailure;
+    while (source.nextValue()) {
+        Reader reader(source, readerOptions(options));
+        if (!reader)
+            return readerRefused(options);
+        Entry value = reader.next();
+        if (readerFault(reader, value, source, options.maxDepth, fault) || !value) {
+            source.stop();
+            break;
         }
-        Writer writer(sink, pretty, kOutputBuffer);
-        Copier copier(reader, writer);
-        bool any = false;
-        bool ended = false;
-        for (;;) {
-            Entry value = reader.next();
-            if (!value) {
-                ended = true;
-                break;
-            }
-            any = true;
-            if (!copier.copy(value, nullptr))
-                break;
-        }
-        writeOk = writer.close();
-        if (writeOk && any)
-            writeOk = sink.put("\n");
+        // A scalar alone on its line: the pretty layout would open it with
+        // a line break.
+        Writer writer(sink, pretty && value.isContainer(), kOutputBuffer);
+        Copier copier(reader, writer, source, copyOptions(options));
+        bool copied = copier.copy(value, nullptr);
+        bool closed = writer.close();
         if (copier.keyCut())
-            limit = "a key of " + std::to_string(reader.maxKeyLength()) +
-                    " bytes or more near byte " + std::to_string(reader.position()) +
-                    " (a larger --area keeps longer keys)";
-        else if (ended)
-            problem = malformation(reader, options);
-        if (!ended)
-            // The output is lost or cut short: reading on would only waste time.
-            input.source().stop();
+            limit = cutKey(reader, input);
+        fault = copier.fault();
+        if (!closed || !limit.empty() || fault.found || copier.cutShort()) {
+            writeOk = closed;
+            source.stop(); // nothing more is read: no draining after a fault
+            break;
+        }
+        if (!copied || !sink.put("\n")) {
+            writeOk = false;
+            source.stop();
+            break;
+        }
     }
-    input.finish();
-    int status = conclude(input, sink, writeOk, problem);
-    if (limit.empty())
-        return status;
-    // Not a malformed document: the copy stopped short, an error.
-    complain(input.name() + ": " + limit);
-    return kFailure;
+    return conclude(input, sink, writeOk, limit, fault);
 }
 
 } // namespace ktjson::tool

@@ -14,38 +14,45 @@ struct Counts {
     std::uint64_t deepest = 0, longestString = 0, longestKey = 0;
 };
 
-void walk(Reader &reader, Counts &counts)
+// Walks one top-level value. false: the reader met a fault (in fault).
+bool walk(Reader &reader, const Entry &value, const InputSource &source, const Options &options,
+          Counts &counts, Fault &fault)
 {
     std::vector<Entry> open;
+    Entry entry = value;
     for (;;) {
-        Entry entry = open.empty() ? reader.next() : reader.next(open.back());
+        if (readerFault(reader, entry, source, options.maxDepth, fault))
+            return false;
         if (!entry) {
             if (open.empty())
-                return;
+                return true;
             open.pop_back();
-            continue;
+        } else {
+            if (!open.empty() && open.back().isObject() && entry.key().size() > counts.longestKey)
+                counts.longestKey = entry.key().size();
+            switch (entry.type()) {
+            case 'O': ++counts.objects; open.push_back(entry); break;
+            case 'A': ++counts.arrays; open.push_back(entry); break;
+            case 'S': {
+                ++counts.strings;
+                std::uint64_t length = 0;
+                reader.string([&](std::string_view piece, bool) { length += piece.size(); });
+                if (length > counts.longestString)
+                    counts.longestString = length;
+                break;
+            }
+            case 'N': ++counts.numbers; break;
+            case 'T': case 'F': ++counts.booleans; break;
+            case '0': ++counts.nulls; break;
+            default: break;
+            }
+            // Nesting counts containers, as --max-depth does.
+            if (open.size() > counts.deepest)
+                counts.deepest = open.size();
         }
-        if (!open.empty() && open.back().isObject() && entry.key().size() > counts.longestKey)
-            counts.longestKey = entry.key().size();
-        switch (entry.type()) {
-        case 'O': ++counts.objects; open.push_back(entry); break;
-        case 'A': ++counts.arrays; open.push_back(entry); break;
-        case 'S': {
-            ++counts.strings;
-            std::uint64_t length = 0;
-            reader.string([&](std::string_view piece, bool) { length += piece.size(); });
-            if (length > counts.longestString)
-                counts.longestString = length;
-            break;
-        }
-        case 'N': ++counts.numbers; break;
-        case 'T': case 'F': ++counts.booleans; break;
-        case '0': ++counts.nulls; break;
-        default: break;
-        }
-        // Nesting counts containers, as --max-depth does.
-        if (open.size() > counts.deepest)
-            counts.deepest = open.size();
+        if (open.empty())
+            return true;
+        entry = reader.next(open.back());
     }
 }
 
@@ -55,26 +62,28 @@ int runStats(const Options &options)
 {
     Input input;
     std::string error;
-    if (!input.open(inputName(options, 0), options.progress, error)) {
+    if (!input.open(inputName(options, 0), options.progress, valueMode(options), error)) {
         complain(error);
         return kFailure;
     }
     Counts counts;
-    std::string problem;
-    {
-        Reader reader(input.source(), readerOptions(options));
-        if (!reader) {
-            complain("cannot open a reader with --area " + std::to_string(options.area));
-            return kFailure;
+    Fault fault;
+    InputSource &source = input.source();
+    while (source.nextValue()) {
+        Reader reader(source, readerOptions(options));
+        if (!reader)
+            return readerRefused(options);
+        Entry value = reader.next();
+        if (readerFault(reader, value, source, options.maxDepth, fault) || !value ||
+            !walk(reader, value, source, options, counts, fault)) {
+            source.stop();
+            break;
         }
-        walk(reader, counts);
-        problem = malformation(reader, options);
     }
-    input.finish();
-    if (input.readFailed(error)) {
-        complain(error);
-        return kFailure;
-    }
+    FileSink sink(stdout);
+    int status = conclude(input, sink, true, std::string(), fault);
+    if (status != kOk)
+        return status;
     std::printf("objects: %" PRIu64 "\n"
                 "arrays: %" PRIu64 "\n"
                 "strings: %" PRIu64 "\n"
@@ -87,9 +96,8 @@ int runStats(const Options &options)
                 "bytes: %" PRIu64 "\n",
                 counts.objects, counts.arrays, counts.strings, counts.numbers, counts.booleans,
                 counts.nulls, counts.deepest, counts.longestString, counts.longestKey,
-                input.source().delivered());
-    FileSink sink(stdout);
-    return conclude(input, sink, true, problem);
+                source.offsetOf(source.delivered()));
+    return outputOk(sink) ? kOk : kFailure;
 }
 
 } // namespace ktjson::tool

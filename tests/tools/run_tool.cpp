@@ -4,7 +4,9 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -55,8 +57,63 @@ ToolResult runToolOnOpenPipe(const std::vector<std::string> &args, const std::st
     return runToolOn(args, input, Stdout::Capture, true);
 }
 
+namespace {
+
+// Feeds the tool's input pipe; out is the path of its standard output.
+using Feeder = std::function<void(int fd, const std::string &out)>;
+
+ToolResult runToolCore(const std::vector<std::string> &args, const std::string &input, Stdout mode,
+                       bool openPipe, const Feeder &feed, bool closeAfterFeed);
+
+} // namespace
+
 ToolResult runToolOn(const std::vector<std::string> &args, const std::string &input, Stdout mode,
                      bool openPipe)
+{
+    Feeder whole = [&](int fd, const std::string &) {
+        if (write(fd, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+            ADD_FAILURE() << "short write to the tool's input";
+    };
+    return runToolCore(args, input, mode, openPipe, whole, false);
+}
+
+ToolResult runToolOnPipeInPieces(const std::vector<std::string> &args, const std::string &input,
+                                 std::size_t piece, bool keepOpen)
+{
+    Feeder pieces = [&](int fd, const std::string &) {
+        for (std::size_t at = 0; at < input.size(); at += piece) {
+            std::size_t n = std::min(piece, input.size() - at);
+            if (write(fd, input.data() + at, n) != static_cast<ssize_t>(n))
+                return; // the tool has stopped reading
+            usleep(300);
+        }
+    };
+    return runToolCore(args, input, Stdout::Capture, true, pieces, !keepOpen);
+}
+
+ToolResult runToolAwaiting(const std::vector<std::string> &args, const std::string &first,
+                           const std::string &expected, const std::string &rest,
+                           std::string &seen)
+{
+    Feeder feed = [&](int fd, const std::string &out) {
+        if (write(fd, first.data(), first.size()) != static_cast<ssize_t>(first.size()))
+            ADD_FAILURE() << "short write to the tool's input";
+        for (int i = 0; i < 1000; ++i) {
+            seen = readFile(out);
+            if (seen.size() >= expected.size())
+                break;
+            usleep(10000);
+        }
+        if (write(fd, rest.data(), rest.size()) != static_cast<ssize_t>(rest.size()))
+            ADD_FAILURE() << "short write to the tool's input";
+    };
+    return runToolCore(args, first + rest, Stdout::Capture, true, feed, true);
+}
+
+namespace {
+
+ToolResult runToolCore(const std::vector<std::string> &args, const std::string &input, Stdout mode,
+                       bool openPipe, const Feeder &feed, bool closeAfterFeed)
 {
     std::string in = scratchFile("stdin", input);
     std::string out = scratchFile("stdout", "");
@@ -116,8 +173,11 @@ ToolResult runToolOn(const std::vector<std::string> &args, const std::string &in
         // what it has and exit on its own.
         close(inputEnds[0]);
         signal(SIGPIPE, SIG_IGN); // the tool may have exited already
-        if (write(inputEnds[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
-            ADD_FAILURE() << "short write to the tool's input";
+        feed(inputEnds[1], out);
+        if (closeAfterFeed) {
+            close(inputEnds[1]);
+            inputEnds[1] = -1;
+        }
     }
     if (rc != 0) {
         ADD_FAILURE() << "cannot start " << argv[0];
@@ -129,7 +189,10 @@ ToolResult runToolOn(const std::vector<std::string> &args, const std::string &in
     if (inputEnds[1] >= 0)
         close(inputEnds[1]);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     result.out = readFile(out);
     result.err = readFile(err);
     return result;
 }
+
+} // namespace

@@ -7,6 +7,7 @@
 
 struct ToolResult {
     int status = -1; // exit status, or -1 when the tool did not exit normally
+    int signal = 0;  // the signal that ended it, if one did
     std::string out;
     std::string err;
 };
@@ -27,6 +28,19 @@ ToolResult runToolOnOpenPipe(const std::vector<std::string> &args, const std::st
 
 ToolResult runToolOn(const std::vector<std::string> &args, const std::string &input, Stdout mode,
                      bool openPipe);
+
+// Standard input is a pipe fed with input in writes of piece bytes, a
+// moment apart, then closed (or left open until the tool exits when
+// keepOpen): the tool reads it in small reads, as from a slow writer.
+ToolResult runToolOnPipeInPieces(const std::vector<std::string> &args, const std::string &input,
+                                 std::size_t piece, bool keepOpen = false);
+
+// Feeds first through a pipe and waits (up to 10 s) until the tool has
+// written expected, which it must do before any more input comes; then
+// feeds rest and closes the pipe. seen receives the output at that moment.
+ToolResult runToolAwaiting(const std::vector<std::string> &args, const std::string &first,
+                           const std::string &expected, const std::string &rest,
+                           std::string &seen);
 
 // A scratch file (unique to the test and process) holding text; returns
 // its path.

@@ -1,0 +1,245 @@
+// The tool on input that is not what it should be, table-driven: each case
+// runs from a file and through a pipe fed in small writes, and must give the
+// same status, output and message every way.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "run_tool.hpp"
+
+namespace {
+
+std::string S(const char *bytes, size_t n) { return std::string(bytes, n); }
+
+struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    std::string out;  // standard output, exactly
+    std::string err;  // standard error, exactly
+};
+
+// From a file, then through a pipe in writes of 1, 2 and 5 bytes.
+void runEveryWay(const Case &c)
+{
+    std::string shown;
+    for (const std::string &a : c.args)
+        shown += a + " ";
+    shown += "<<< " + c.input;
+    ToolResult r = runTool(c.args, c.input);
+    EXPECT_EQ(r.status, c.status) << shown << "\n" << r.err;
+    EXPECT_EQ(r.out, c.out) << shown;
+    EXPECT_EQ(r.err, c.err) << shown;
+    for (std::size_t piece : {1, 2, 5}) {
+        ToolResult p = runToolOnPipeInPieces(c.args, c.input, piece);
+        EXPECT_EQ(p.status, c.status) << shown << " in writes of " << piece;
+        EXPECT_EQ(p.out, c.out) << shown << " in writes of " << piece;
+        EXPECT_EQ(p.err, c.err) << shown << " in writes of " << piece;
+    }
+}
+
+std::string report(const std::string &where) { return "stdin:" + where + "\n"; }
+std::string complaint(const std::string &where) { return "ktjson: stdin:" + where + "\n"; }
+
+TEST(toolsFaults, CheckJudgesJsonTextsAtTheFirstFault)
+{
+    const std::vector<Case> cases = {
+        {{"check"}, "{\"a\" b}", 1, report("1:6: expected ':' after the key, found 'b' (byte 5)"), ""},
+        {{"check"}, "{\"x\", null}", 1, report("1:5: expected ':' after the key, found ',' (byte 4)"), ""},
+        {{"check"}, "{\"a\" \"b\"}", 1, report("1:6: expected ':' after the key, found '\"' (byte 5)"), ""},
+        {{"check"}, "{\"a\":\"a\" 123}", 1, report("1:10: expected ',' or '}', found '1' (byte 9)"), ""},
+        {{"check"}, "\"abc", 1, report("1:5: the input ends inside a string (byte 4)"), ""},
+        {{"check"}, "\"", 1, report("1:2: the input ends inside a string (byte 1)"), ""},
+        {{"check"}, "[-]", 1, report("1:3: expected a digit after '-', found ']' (byte 2)"), ""},
+        {{"check"}, "tru", 1, report("1:4: the input ends inside 'true' (byte 3)"), ""},
+        {{"check"}, "1e", 1, report("1:3: the input ends inside a number (byte 2)"), ""},
+        {{"check"}, "", 1, report("1:1: the input holds no JSON text (byte 0)"), ""},
+        {{"check"}, " \n\t ", 1, report("2:3: the input holds no JSON text (byte 4)"), ""},
+        {{"check"}, "[.5]", 1, report("1:2: expected a value or ']', found '.' (byte 1)"), ""},
+        {{"check"}, "[-.5]", 1, report("1:3: expected a digit after '-', found '.' (byte 2)"), ""},
+        {{"check"}, S("[1,2,\0,3,4]", 11), 1, report("1:6: expected a value, found byte 0x00 (byte 5)"), ""},
+        {{"check"}, "[\"a\" \"b\", 1]", 1, report("1:6: expected ',' or ']', found '\"' (byte 5)"), ""},
+        {{"check"}, "[1] [2]", 1,
+         report("1:5: expected the end of the input after the JSON text, found '[' (byte 4)"), ""},
+        {{"check"}, "{\n  \"a\": [1,\n    2\n    3]}", 1,
+         report("4:5: expected ',' or ']', found '3' (byte 23)"), ""},
+        {{"check"}, "[\"\xC3\x28\"]", 1,
+         report("1:4: invalid UTF-8: expected a continuation byte, found '(' (byte 3)"), ""},
+        {{"check"}, "[\"\xED\xA0\x80\"]", 1,
+         report("1:4: invalid UTF-8: an encoded surrogate, found byte 0xA0 (byte 3)"), ""},
+        {{"check"}, "\xEF\xBB\xBF[1]", 0, "stdin: well formed\n", ""},
+        {{"check"}, " [1, {\"a\": null}] \n", 0, "stdin: well formed\n", ""},
+        // --lines: a stream of texts.
+        {{"check", "--lines"}, "{\"a\":1}\n{\"a\":2}\n", 0, "stdin: well formed\n", ""},
+        {{"check", "--lines"}, "{}{}[1] 2", 0, "stdin: well formed\n", ""},
+        {{"check", "--lines"}, "", 0, "stdin: well formed\n", ""},
+        {{"check", "--lines"}, "{\"a\":1}\n{\"a\" 2}\n", 1,
+         report("2:6: expected ':' after the key, found '2' (byte 13)"), ""},
+        // --lenient: the reader's dialect, still to the first fault.
+        {{"check", "--lenient"}, "[1,,2] # note\n{\"a\":+5}\n{}{}", 0, "stdin: well formed\n", ""},
+        {{"check", "--lenient"}, "[1 2]", 1,
+         report("1:4: expected ',' or a closing bracket, found '2' (byte 3)"), ""},
+        {{"check", "--lenient"}, "{\"a\" b}", 1,
+         report("1:6: expected ':' after the key, found 'b' (byte 5)"), ""},
+        {{"check", "--lenient"}, "[\"a\" \"b\", 1]", 1,
+         report("1:6: '\"' after a string, where ',' or a closing bracket belongs (byte 5)"), ""},
+        {{"check", "--lenient"}, S("[1,2,\0,3]", 9), 1,
+         report("1:6: a NUL byte, which the reader cannot read (byte 5)"), ""},
+        {{"check", "--lenient"}, "[1,\n2", 1,
+         report("2:2: the input ends inside an array or object (byte 5)"), ""},
+        {{"check", "--lenient"}, "[.5]", 1, report("1:2: expected ',' or a closing bracket, found '.' (byte 1)"), ""},
+        {{"check", "--lenient"}, "{\"a\":*}", 1, report("1:6: '*' cannot begin a value (byte 5)"), ""},
+        {{"check", "--lenient"}, "[1] x", 1, report("1:5: 'x' cannot begin a value (byte 4)"), ""},
+        {{"--max-depth", "2", "check", "--lenient"}, "[[1]],[[[1]]]", 1,
+         report("1:10: nested deeper than 2 levels (byte 9)"), ""},
+        {{"--max-depth", "2", "check"}, "[[[1]]]", 1, report("1:3: nested deeper than 2 levels (byte 2)"), ""},
+    };
+    for (const Case &c : cases)
+        runEveryWay(c);
+}
+
+TEST(toolsFaults, ReformatStopsAtTheFirstFaultWithItsPlace)
+{
+    const std::vector<Case> cases = {
+        // A NUL byte is never dropped silently: here it would hide "3,4".
+        {{"compact"}, S("[1,2,\0,3,4]", 11), 1, "[1,2",
+         complaint("1:6: a NUL byte, which the reader cannot read (byte 5)")},
+        {{"compact"}, S("{\"a\":1}\0{}", 10), 1, "{\"a\":1}\n",
+         complaint("1:8: a NUL byte, which the reader cannot read (byte 7)")},
+        {{"compact"}, "{\"a\":1} x", 1, "{\"a\":1}\n", complaint("1:9: 'x' cannot begin a value (byte 8)")},
+        {{"compact"}, "{\"a\":[1 2]}", 1, "{\"a\":[1",
+         complaint("1:9: expected ',' or a closing bracket, found '2' (byte 8)")},
+        {{"compact"}, "{\"a\" 1, \"b\":2}", 1, "{",
+         complaint("1:6: expected ':' after the key, found '1' (byte 5)")},
+        {{"pretty"}, "[\n1,\n2", 1, "[\n\t1,\n\t2",
+         complaint("3:2: the input ends inside an array or object (byte 6)")},
+        {{"compact"}, "]", 1, "", complaint("1:1: ']' without an open array or object (byte 0)")},
+        // --strict: each value must be a JSON text.
+        {{"compact", "--strict"}, "{\"a\":1}\n{\"a\":+2}\n", 1, "{\"a\":1}\n{",
+         complaint("2:6: expected a value, found '+' (byte 13)")},
+        {{"compact", "--strict"}, "[1,,2]", 1, "[1", complaint("1:4: expected a value, found ',' (byte 3)")},
+        {{"get", "--strict", ".a"}, "{\"a\":1}\n{\"a\":\"\xFF\"}", 1, "1\n",
+         complaint("2:7: invalid UTF-8: no character begins with this byte, found byte 0xFF (byte 14)")},
+        {{"stats", "--strict"}, "[1] [tru]", 1, "", complaint("1:9: expected 'true', found ']' (byte 8)")},
+        {{"get", ".b[]"}, "{\"b\":[1,2", 1, "1\n2\n",
+         complaint("1:10: the input ends inside an array or object (byte 9)")},
+    };
+    for (const Case &c : cases)
+        runEveryWay(c);
+}
+
+TEST(toolsFaults, StreamsOfValuesOnePerLine)
+{
+    const std::vector<Case> cases = {
+        {{"compact"}, "{\"a\":1}\n{\"a\":2}\n", 0, "{\"a\":1}\n{\"a\":2}\n", ""},
+        {{"compact"}, "{}{}", 0, "{}\n{}\n", ""},
+        {{"compact"}, "1 2\n\"x\"\"y\" true null", 0, "1\n2\n\"x\"\n\"y\"\ntrue\nnull\n", ""},
+        {{"compact"}, "[1],[2], 3", 0, "[1]\n[2]\n3\n", ""},
+        {{"compact", "--strict"}, "{\"a\":1}\n{\"a\":2}", 0, "{\"a\":1}\n{\"a\":2}\n", ""},
+        {{"pretty"}, "{\"a\":1} 2", 0, "{\n\t\"a\":1\n}\n2\n", ""},
+        {{"get", ".id"}, "{\"id\":1}\n{\"x\":0}\n{\"id\":[2]}\n", 0, "1\n[2]\n", ""},
+        {{"get", "-r", ".[]"}, "[\"a\\tb\",\"\xC3\xA9\",1,\"q\\\"\"]", 0, "a\tb\n\xC3\xA9\n1\nq\"\n", ""},
+        {{"get", "--first", ".id"}, "{\"id\":1}\n{\"id\":2}\n", 0, "1\n", ""},
+        {{"stats"}, "[1] {\"k\":\"v\"}", 0,
+         "objects: 1\narrays: 1\nstrings: 1\nnumbers: 1\nbooleans: 0\nnulls: 0\n"
+         "deepest nesting: 1\nlongest string: 1 bytes\nlongest key: 1 bytes\nbytes: 13\n", ""},
+    };
+    for (const Case &c : cases)
+        runEveryWay(c);
+}
+
+TEST(toolsFaults, OutputIsJsonInValidUtf8WhateverTheInput)
+{
+    // Each output must be a JSON text: check judges it.
+    std::string cut = "[\"";
+    for (int i = 0; i < 3000; ++i)
+        cut += "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+    cut += "\"]";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"[\"\\u000b\"]", "[\"\\u000b\"]\n"},
+        {"[\"\xFF\"]", "[\"\xEF\xBF\xBD\"]\n"},
+        {"[\"a\xC0\xAFz\"]", "[\"a\xEF\xBF\xBD\xEF\xBF\xBDz\"]\n"},
+        {"[\"\xED\xA0\x80\"]", "[\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"]\n"},
+        {"[\"\xF4\x90\x80\x80\"]", "[\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"]\n"},
+        {"[\"\xE2\x82\"]", "[\"\xEF\xBF\xBD\"]\n"},
+        {"[\"\\xff\\x41\"]", "[\"\xEF\xBF\xBD" "A\"]\n"},
+        {"{\"k\xFF\":1}", "{\"k\xEF\xBF\xBD\":1}\n"},
+    };
+    for (const auto &c : cases) {
+        ToolResult r = runTool({"compact"}, c.first);
+        EXPECT_EQ(r.status, 0) << c.first << r.err;
+        EXPECT_EQ(r.out, c.second) << c.first;
+        EXPECT_EQ(runTool({"check"}, r.out).status, 0) << r.out;
+    }
+    // Characters cut between the reader's string pieces stay whole.
+    ToolResult r = runTool({"--area", "1K", "--max-depth", "8", "compact"}, cut);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == cut + "\n") << r.out.size();
+    // --keep-bytes keeps them in the reader's \x form, for a lossless round trip.
+    r = runTool({"--keep-bytes", "compact"}, "[\"\xFF" "a\"]");
+    EXPECT_EQ(r.out, "[\"\\xff" "a\"]\n");
+    EXPECT_EQ(runTool({"--keep-bytes", "compact"}, r.out).out, r.out);
+}
+
+TEST(toolsFaults, AnEndlessInputWithAFaultEndsAtOnce)
+{
+    std::string endless = "@@" + std::string(100000, 'y');
+    for (const std::vector<std::string> &args :
+         std::vector<std::vector<std::string>>{{"check"}, {"check", "--lenient"}, {"compact"}, {"get", ".a"}}) {
+        // The pipe stays open: the tool must not wait for its end.
+        ToolResult r = runToolOnOpenPipe(args, endless);
+        EXPECT_EQ(r.status, 1) << args[0];
+    }
+    ToolResult r = runToolOnOpenPipe({"compact"}, "[1,2] [3 4]" + std::string(100000, ' '));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "[1,2]\n[3");
+}
+
+TEST(toolsFaults, ValuesOnAPipeAppearAsSoonAsTheyAreComplete)
+{
+    const std::vector<std::vector<std::string>> commands = {
+        {"compact"}, {"pretty"}, {"compact", "--strict"}, {"get", "."}};
+    for (const auto &args : commands) {
+        for (const char *value : {"{\"a\":1}", "[1,[2]]", "\"s\"", "17\n", "true\n"}) {
+            std::string seen;
+            std::string expected = runTool(args, value).out;
+            ToolResult r = runToolAwaiting(args, value, expected, "{\"b\":2}\n", seen);
+            EXPECT_EQ(r.status, 0) << value << r.err;
+            EXPECT_EQ(seen, expected) << args[0] << " " << value;
+        }
+    }
+}
+
+TEST(toolsFaults, AClosedOutputPipeEndsQuietly)
+{
+    std::string big = "[";
+    for (int i = 0; i < 100000; ++i)
+        big += "\"some text\",";
+    big += "0]";
+    for (const char *command : {"pretty", "compact", "check", "stats"}) {
+        ToolResult r = runTool({command}, big, Stdout::BrokenPipe);
+        EXPECT_EQ(r.signal, SIGPIPE) << command;
+        EXPECT_EQ(r.err, "") << command;
+    }
+}
+
+TEST(toolsFaults, GetNeverMatchesACutKey)
+{
+    // With a 2K area keys are kept up to an eighth of the area beyond the
+    // stack: a 300-byte key is cut, so a 245-byte path could match its start.
+    std::string key(300, 'k');
+    std::string doc = "{\"" + key + "\":1,\"" + std::string(245, 'k') + "\":2}";
+    ToolResult r = runTool({"--area", "2K", "--max-depth", "1", "get", "." + std::string(245, 'k')}, doc);
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("a key of "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("a larger --area keeps longer keys"), std::string::npos) << r.err;
+    // A key that cannot be the one wanted is passed over.
+    r = runTool({"--area", "2K", "--max-depth", "1", "get", ".b"}, "{\"" + key + "\":1,\"b\":2}");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "2\n");
+}
+
+} // namespace

@@ -1,0 +1,125 @@
+#include "utf8.hpp"
+
+namespace ktjson::tool {
+
+namespace {
+
+const std::string_view kReplacement("\xEF\xBF\xBD", 3);
+
+// The continuation bytes a lead byte wants and the range of the first
+// one; 0 for a byte that begins no character.
+std::size_t leadOf(unsigned c, unsigned char &low, unsigned char &high)
+{
+    low = 0x80;
+    high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF)
+        return 1;
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (c == 0xE0)
+            low = 0xA0;
+        else if (c == 0xED)
+            high = 0x9F;
+        return 2;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (c == 0xF0)
+            low = 0x90;
+        else if (c == 0xF4)
+            high = 0x8F;
+        return 3;
+    }
+    return 0;
+}
+
+} // namespace
+
+void Utf8Repair::piece(std::string_view text, bool last, const Out &out)
+{
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    // First finish a character that the last piece began.
+    while (heldCount_ > 0 && i < n) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < low_ || c > high_) {
+            out(kReplacement); // c begins anew below
+            heldCount_ = 0;
+            break;
+        }
+        held_[heldCount_++] = c;
+        low_ = 0x80;
+        high_ = 0xBF;
+        ++i;
+        if (--need_ == 0) {
+            // Passed on from a copy: a cut at this piece's end refills held_.
+            for (std::size_t h = 0; h < heldCount_; ++h)
+                done_[h] = held_[h];
+            out(std::string_view(reinterpret_cast<char *>(done_), heldCount_));
+            heldCount_ = 0;
+        }
+    }
+    std::size_t run = i; // start of the valid run not yet passed on
+    while (i < n) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        unsigned char low, high;
+        std::size_t need = leadOf(c, low, high);
+        if (need == 0) {
+            if (i > run)
+                out(text.substr(run, i - run));
+            out(kReplacement);
+            run = ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        bool broken = false;
+        for (std::size_t k = 0; k < need; ++k, ++j) {
+            if (j == n) {
+                // Cut by the end of the piece: keep it for the next one.
+                if (i > run)
+                    out(text.substr(run, i - run));
+                heldCount_ = j - i;
+                for (std::size_t h = 0; h < heldCount_; ++h)
+                    held_[h] = static_cast<unsigned char>(text[i + h]);
+                need_ = need - k;
+                low_ = k == 0 ? low : 0x80;
+                high_ = k == 0 ? high : 0xBF;
+                run = i = n;
+                break;
+            }
+            unsigned char d = static_cast<unsigned char>(text[j]);
+            if (d < (k == 0 ? low : 0x80) || d > (k == 0 ? high : 0xBF)) {
+                broken = true;
+                break;
+            }
+        }
+        if (i == n)
+            break;
+        if (broken) {
+            if (i > run)
+                out(text.substr(run, i - run));
+            out(kReplacement);
+            run = i = j; // the byte that broke the sequence begins anew
+            continue;
+        }
+        i = j;
+    }
+    if (n > run)
+        out(text.substr(run, n - run));
+    if (last && heldCount_ > 0) {
+        out(kReplacement);
+        heldCount_ = 0;
+    }
+}
+
+std::string repairedUtf8(std::string_view text)
+{
+    std::string result;
+    Utf8Repair repair;
+    repair.piece(text, true, [&](std::string_view part) { result.append(part); });
+    return result;
+}
+
+} // namespace ktjson::tool

@@ -1,0 +1,38 @@
+// Makes text valid UTF-8 (RFC 3629): each maximal part of an ill-formed
+// sequence (an overlong form, an encoded surrogate, a code point beyond
+// U+10FFFF, a stray or missing continuation byte) becomes U+FFFD. Text
+// comes in pieces, and a character cut between two pieces is kept whole.
+#ifndef KTJSON_TOOLS_UTF8_HPP
+#define KTJSON_TOOLS_UTF8_HPP
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace ktjson::tool {
+
+class Utf8Repair {
+public:
+    using Out = std::function<void(std::string_view)>;
+    // Passes on the valid text of piece through out, in one or more parts
+    // that never cut a character; last: the text ends with this piece. A
+    // part stays valid until this call returns.
+    void piece(std::string_view piece, bool last, const Out &out);
+
+private:
+    unsigned char held_[4] = {0, 0, 0, 0};
+    unsigned char done_[4] = {0, 0, 0, 0};
+    std::size_t heldCount_ = 0;
+    std::size_t need_ = 0;     // continuation bytes still wanted
+    unsigned char low_ = 0x80; // the range of the next one
+    unsigned char high_ = 0xBF;
+};
+
+// The whole text repaired; the same text when it is valid already.
+std::string repairedUtf8(std::string_view text);
+
+} // namespace ktjson::tool
+
+#endif
