@@ -21,7 +21,9 @@ public:
              const Options &options)
         : reader_(reader), path_(path), sink_(sink), source_(source), options_(options) {}
 
-    // Walks one top-level value and the rest of its document.
+    // Walks one top-level value and the rest of its document. What is off
+    // the path is walked through too (not skipped by the reader in one
+    // call), so that a fault in it is placed where it is.
     void run(const Entry &value)
     {
         visit(value, 0);
@@ -34,6 +36,11 @@ public:
                 frames_.pop_back();
                 continue;
             }
+            if (frame.step == kOffPath) {
+                if (child.isContainer())
+                    frames_.push_back(Frame{child, kOffPath, 0});
+                continue;
+            }
             const PathStep &step = path_.steps[frame.step];
             std::size_t next = frame.step + 1;
             switch (step.kind) {
@@ -44,18 +51,24 @@ public:
                     if (mayBeCut(child.key(), step.key)) {
                         cut_ = true;
                         stop_ = true;
+                        break;
                     }
+                    passOver(child);
                 } else if (child.key() == step.key) {
                     // The first member with the key answers; the rest of
-                    // the object is skipped.
-                    frames_.pop_back();
+                    // the object is off the path.
+                    frame.step = kOffPath;
                     visit(child, next);
+                } else {
+                    passOver(child);
                 }
                 break;
             case PathStep::Index:
                 if (frame.seen++ == step.index) {
-                    frames_.pop_back();
+                    frame.step = kOffPath;
                     visit(child, next);
+                } else {
+                    passOver(child);
                 }
                 break;
             case PathStep::Every:
@@ -65,9 +78,6 @@ public:
         }
         if (stop_)
             return;
-        // The rest of the document: what was not walked is skipped, and
-        // judged as it is.
-        frames_.clear();
         Entry more = reader_.next();
         noteFault(more);
     }
@@ -78,9 +88,11 @@ public:
     const Fault &fault() const { return fault_; }
 
 private:
+    static constexpr std::size_t kOffPath = static_cast<std::size_t>(-1);
+
     struct Frame {
         Entry container;
-        std::size_t step; // the step its children are matched against
+        std::size_t step; // the step its children are matched against, or kOffPath
         std::uint64_t seen;
     };
 
@@ -97,14 +109,22 @@ private:
         return wanted.size() >= key.size() && wanted.compare(0, key.size(), key) == 0;
     }
 
+    // A value off the path: walked through, nothing printed.
+    void passOver(const Entry &entry)
+    {
+        if (entry.isContainer())
+            frames_.push_back(Frame{entry, kOffPath, 0});
+    }
+
     // entry has matched the first step steps of the path.
     void visit(const Entry &entry, std::size_t step)
     {
         if (step == path_.steps.size()) {
             print(entry);
             if (path_.single()) {
-                // The one answer of this value: the rest is skipped.
-                frames_.clear();
+                // The one answer of this value: the rest is off the path.
+                for (Frame &frame : frames_)
+                    frame.step = kOffPath;
                 if (options_.first)
                     stop_ = true;
             }
@@ -114,9 +134,9 @@ private:
         bool follows = next.kind == PathStep::Key ? entry.isObject()
                        : next.kind == PathStep::Index ? entry.isArray()
                                                       : entry.isContainer();
-        if (follows)
-            frames_.push_back(Frame{entry, step, 0});
-        // Otherwise the value does not have the path; the reader skips it.
+        frames_.push_back(Frame{entry, follows ? step : kOffPath, 0});
+        if (!entry.isContainer())
+            frames_.pop_back(); // a scalar is consumed by the next call
     }
 
     void print(const Entry &entry)

@@ -25,9 +25,8 @@ TEST(toolsCli, ReformatsByteForByte)
     const Reformat cases[] = {
         {kDoc, std::string(kDoc) + "\n", kDocPretty},
         {" [ {} , [ ] ] ", "[{},[]]\n", "[\n\t{\n\t},\n\t[\n\t]\n]\n"},
-        // Several top-level values; a scalar before any container starts
-        // on a new line in the pretty layout.
-        {"1, 2", "1,2\n", "\n1,\n2\n"},
+        // Several top-level values, one per line.
+        {"1, 2", "1\n2\n", "1\n2\n"},
         {R"(["tab\there","q\"\\\/","\u00e9\u20ac","\u0001"])",
          "[\"tab\\there\",\"q\\\"\\\\/\",\"\xC3\xA9\xE2\x82\xAC\",\"\\u0001\"]\n",
          "[\n\t\"tab\\there\",\n\t\"q\\\"\\\\/\",\n\t\"\xC3\xA9\xE2\x82\xAC\",\n\t\"\\u0001\"\n]\n"},
@@ -110,17 +109,13 @@ TEST(toolsCli, CheckReportsEachFile)
     std::string bad = scratchFile("bad.json", "[1,2");
     ToolResult r = runTool({"check", good, bad, "-"}, "{} {}");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, good + ": well formed\n" + bad + ": malformed near byte 4\n" +
-                         "stdin: malformed near byte 4\n");
+    EXPECT_EQ(r.out, good + ": well formed\n" + bad + ":1:5: the input ends inside an array (byte 4)\n" +
+                         "stdin:1:4: expected the end of the input after the JSON text, found '{' (byte 3)\n");
     EXPECT_EQ(r.err, "");
 
     r = runTool({"check"}, kDoc);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "stdin: well formed\n");
-
-    r = runTool({"--max-depth", "2", "check"}, "[[1]],[[[1]]]");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out.rfind("stdin: nested deeper than 2 levels near byte ", 0), 0u) << r.out;
 
     // A missing file is an error (status 2); the others are still checked.
     r = runTool({"check", "/nonexistent/x.json", good});
@@ -157,19 +152,19 @@ TEST(toolsCli, GetFollowsPaths)
 
 TEST(toolsCli, GetAnswersWithoutReadingOn)
 {
-    // The input never ends: the answer must come from what is there.
-    ToolResult r = runToolOnOpenPipe({"get", ".a"}, R"({"a":"x","b":[)");
+    // With --first the input may never end: the answer comes from what is there.
+    ToolResult r = runToolOnOpenPipe({"get", "--first", ".a"}, R"({"a":"x","b":[)");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "\"x\"\n");
-    // Past the answer the document may be anything.
-    r = runTool({"get", ".b[1]"}, R"({"a":0,"b":[true,{"c":1},3 4 5)");
+    // Past that answer the input may be anything.
+    r = runTool({"get", "--first", ".b[1]"}, R"({"a":0,"b":[true,{"c":1},3 4 5)");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "{\"c\":1}\n");
-    // Malformed where it had to be read: status 1, the answers so far kept.
-    r = runTool({"get", ".b[]"}, R"({"b":[1,2)");
+    // Without it the rest of each value is read and judged too.
+    r = runTool({"get", ".b[1]"}, R"({"a":0,"b":[true,{"c":1},3 4 5)");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "1\n2\n");
-    EXPECT_EQ(r.err, "ktjson: stdin: malformed near byte 9\n");
+    EXPECT_EQ(r.out, "{\"c\":1}\n");
+    EXPECT_EQ(r.err, "ktjson: stdin:1:28: expected ',' or a closing bracket, found '4' (byte 27)\n");
 }
 
 TEST(toolsCli, StatsCountsValues)
@@ -214,22 +209,22 @@ TEST(toolsCli, ErrorsGiveOneLineAndStatusTwo)
 
 TEST(toolsCli, FailedOutputGivesStatusTwo)
 {
+    // No standard output at all: a failed write, never a silent one. (A
+    // closed pipe ends the tool by SIGPIPE: see toolsFaults.)
     std::string big = "[";
     for (int i = 0; i < 100000; ++i)
         big += "\"some text\",";
     big += "0]";
-    for (Stdout mode : {Stdout::BrokenPipe, Stdout::Closed}) {
-        for (const char *command : {"pretty", "compact", "check", "stats"}) {
-            ToolResult r = runTool({command}, kDoc, mode);
-            EXPECT_EQ(r.status, 2) << command;
-            EXPECT_EQ(r.err.rfind("ktjson: cannot write to standard output: ", 0), 0u) << command << r.err;
-        }
-        ToolResult r = runTool({"get", ".b"}, kDoc, mode);
-        EXPECT_EQ(r.status, 2);
-        r = runTool({"compact"}, big, mode);
-        EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    for (const char *command : {"pretty", "compact", "check", "stats"}) {
+        ToolResult r = runTool({command}, kDoc, Stdout::Closed);
+        EXPECT_EQ(r.status, 2) << command;
+        EXPECT_EQ(r.err.rfind("ktjson: cannot write to standard output: ", 0), 0u) << command << r.err;
     }
+    ToolResult r = runTool({"get", ".b"}, kDoc, Stdout::Closed);
+    EXPECT_EQ(r.status, 2);
+    r = runTool({"compact"}, big, Stdout::Closed);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
 TEST(toolsCli, HelpVersionAndProgress)

@@ -189,10 +189,10 @@ TEST(toolsFaults, AnEndlessInputWithAFaultEndsAtOnce)
     for (const std::vector<std::string> &args :
          std::vector<std::vector<std::string>>{{"check"}, {"check", "--lenient"}, {"compact"}, {"get", ".a"}}) {
         // The pipe stays open: the tool must not wait for its end.
-        ToolResult r = runToolOnOpenPipe(args, endless);
+        ToolResult r = runToolOnPipeInPieces(args, endless, 4096, true);
         EXPECT_EQ(r.status, 1) << args[0];
     }
-    ToolResult r = runToolOnOpenPipe({"compact"}, "[1,2] [3 4]" + std::string(100000, ' '));
+    ToolResult r = runToolOnPipeInPieces({"compact"}, "[1,2] [3 4]" + std::string(100000, ' '), 4096, true);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "[1,2]\n[3");
 }
