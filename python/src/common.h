@@ -78,6 +78,7 @@ struct Reader {
     KeyCache *keys;
     int64_t fed;          // bytes the reader has received
     bool finished;
+    bool busy;            // inside a call: the source's own code may not re-enter it
 };
 
 // Parses keyword options shared by every reading function. Returns false with
@@ -104,6 +105,23 @@ bool ReaderCheckFault(Reader *r);
 void ReaderRaise(Reader *r, const char *message);
 // The end of the walk: checks that the document was whole and well formed.
 bool ReaderFinish(Reader *r);
+
+// Marks a reader in use for the length of one iterator step, refusing a
+// step that the source's Python code starts while another is running.
+class ReaderUse {
+public:
+    explicit ReaderUse(Reader *r) : r_(r), ok_(!r->busy) {
+        if (ok_) r->busy = true;
+        else PyErr_SetString(PyExc_ValueError, "ktjson: the iterator is already running (called from its own source)");
+    }
+    ~ReaderUse() {
+        if (ok_) r_->busy = false;
+    }
+    bool ok() const { return ok_; }
+private:
+    Reader *r_;
+    bool ok_;
+};
 
 // Raises ktjson.JSONError; line and column -1 when unknown.
 void RaiseJSONError(const char *message, int64_t offset, int64_t line, int64_t column);

@@ -167,6 +167,8 @@ PyObject *ValueEvent(Events *self, char *entry, PyObject *prefix) {
 
 PyObject *EventsNext(Events *self) {
     if (self->done) return nullptr;
+    ReaderUse use(&self->reader);
+    if (!use.ok()) return nullptr;
     if (self->pending) {
         char *entry = self->pending;
         self->pending = nullptr;

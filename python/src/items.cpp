@@ -63,6 +63,8 @@ long Place(const Items *self, size_t parent, const char *component, size_t n, bo
 
 PyObject *ItemsNext(Items *self) {
     if (self->done) return nullptr;
+    ReaderUse use(&self->reader);
+    if (!use.ok()) return nullptr;
     std::vector<Frame> &stack = *self->stack;
     Reader *r = &self->reader;
     for (;;) {

@@ -113,14 +113,14 @@ PyObject *SetErrorClass(PyObject *, PyObject *cls) {
 }
 
 PyMethodDef methods[] = {
-    {"basic_parse", reinterpret_cast<PyCFunction>(BasicParse), METH_VARARGS | METH_KEYWORDS, nullptr},
-    {"parse", reinterpret_cast<PyCFunction>(Parse), METH_VARARGS | METH_KEYWORDS, nullptr},
-    {"items", reinterpret_cast<PyCFunction>(Items), METH_VARARGS | METH_KEYWORDS, nullptr},
-    {"kvitems", reinterpret_cast<PyCFunction>(KvItems), METH_VARARGS | METH_KEYWORDS, nullptr},
-    {"load", reinterpret_cast<PyCFunction>(Load), METH_VARARGS | METH_KEYWORDS, nullptr},
-    {"loads", reinterpret_cast<PyCFunction>(Loads), METH_VARARGS | METH_KEYWORDS, nullptr},
-    {"dumps", reinterpret_cast<PyCFunction>(DumpsFn), METH_VARARGS | METH_KEYWORDS, nullptr},
-    {"dump", reinterpret_cast<PyCFunction>(DumpFn), METH_VARARGS | METH_KEYWORDS, nullptr},
+    {"basic_parse", reinterpret_cast<PyCFunction>(BasicParse), METH_VARARGS | METH_KEYWORDS, "basic_parse(source, *, use_float=False, strict=True, max_depth=1024, buf_size=65536)\n--\n\nIterates over (event, value) for every event of the document."},
+    {"parse", reinterpret_cast<PyCFunction>(Parse), METH_VARARGS | METH_KEYWORDS, "parse(source, *, use_float=False, strict=True, max_depth=1024, buf_size=65536)\n--\n\nIterates over (prefix, event, value) for every event of the document."},
+    {"items", reinterpret_cast<PyCFunction>(Items), METH_VARARGS | METH_KEYWORDS, "items(source, prefix, *, use_float=False, strict=True, max_depth=1024, buf_size=65536)\n--\n\nIterates over the values at prefix (\"item\", \"a.b.item\"), built as Python objects."},
+    {"kvitems", reinterpret_cast<PyCFunction>(KvItems), METH_VARARGS | METH_KEYWORDS, "kvitems(source, prefix, *, use_float=False, strict=True, max_depth=1024, buf_size=65536)\n--\n\nIterates over (key, value) for the members of the objects at prefix."},
+    {"load", reinterpret_cast<PyCFunction>(Load), METH_VARARGS | METH_KEYWORDS, "load(source, *, use_float=True, strict=True, max_depth=1024, buf_size=65536)\n--\n\nThe whole document from a file object, bytes or chunks."},
+    {"loads", reinterpret_cast<PyCFunction>(Loads), METH_VARARGS | METH_KEYWORDS, "loads(text, *, use_float=True, strict=True, max_depth=1024)\n--\n\nThe whole document from str, bytes, bytearray or memoryview."},
+    {"dumps", reinterpret_cast<PyCFunction>(DumpsFn), METH_VARARGS | METH_KEYWORDS, "dumps(obj, *, indent=None, separators=None, sort_keys=False, ensure_ascii=False, allow_nan=True, skipkeys=False, default=None)\n--\n\nobj as JSON text (str); compact unless indent is given."},
+    {"dump", reinterpret_cast<PyCFunction>(DumpFn), METH_VARARGS | METH_KEYWORDS, "dump(obj, fp, *, indent=None, separators=None, sort_keys=False, ensure_ascii=False, allow_nan=True, skipkeys=False, default=None)\n--\n\nWrites obj as JSON text to a binary or text file."},
     {"_set_error_class", SetErrorClass, METH_O, nullptr},
     {nullptr, nullptr, 0, nullptr}};
 

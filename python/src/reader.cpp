@@ -124,8 +124,8 @@ bool ParseReaderOptions(PyObject *useFloat, PyObject *strict, PyObject *maxDepth
     if (maxDepth && maxDepth != Py_None) {
         long v = PyLong_AsLong(maxDepth);
         if (v == -1 && PyErr_Occurred()) return false;
-        if (v < 1 || v > 100000000) {
-            PyErr_SetString(PyExc_ValueError, "ktjson: max_depth must be from 1 to 100000000");
+        if (v < 1 || v > 16777216) {
+            PyErr_SetString(PyExc_ValueError, "ktjson: max_depth must be from 1 to 16777216");
             return false;
         }
         out->maxDepth = static_cast<uint32_t>(v);

@@ -94,3 +94,15 @@ def test_limits_are_errors_never_silent_cuts():
     with pytest.raises(ktjson.JSONError, match="nested deeper than 3"):
         ktjson.loads("[[[[1]]]]", max_depth=3)
     assert ktjson.loads("[[[1]]]", max_depth=3) == [[[1]]]
+
+
+def test_a_source_that_calls_its_own_iterator_is_refused():
+    holder = {}
+
+    def source():
+        yield b"[1, "
+        next(holder["it"])
+        yield b"2]"
+    holder["it"] = ktjson.items(source(), "item")
+    with pytest.raises(ValueError, match="already running"):
+        list(holder["it"])
