@@ -48,9 +48,8 @@ def _flags():
              "-fno-strict-aliasing", "-Wall"]
     flags += ["-I" + sysconfig.get_paths()["include"], "-I" + str(ROOT / "include"),
               "-I" + str(ROOT / "support")]
-    extra = os.environ.get("KTJSON_CXXFLAGS")
-    if extra:
-        flags += shlex.split(extra)
+    # KTJSON_CXXFLAGS: further flags for compiling and linking (a sanitizer build, say).
+    flags += shlex.split(os.environ.get("KTJSON_CXXFLAGS", ""))
     return flags
 
 
@@ -84,7 +83,8 @@ def build_extension(out_dir):
     suffix = sysconfig.get_config_var("EXT_SUFFIX") or ".so"
     target = out_dir / NAME / ("_ktjson" + suffix)
     target.parent.mkdir(parents=True, exist_ok=True)
-    cmd = cxx + ["-shared", "-o", str(target)] + [str(o) for _, o in jobs] + ["-Wl,--as-needed", "-lstdc++"]
+    extra = shlex.split(os.environ.get("KTJSON_CXXFLAGS", ""))
+    cmd = cxx + extra + ["-shared", "-o", str(target)] + [str(o) for _, o in jobs] + ["-Wl,--as-needed", "-lstdc++"]
     done = subprocess.run(cmd, capture_output=True, text=True)
     if done.returncode != 0:
         raise RuntimeError("linking ktjson failed:\n%s\n%s%s" % (" ".join(cmd), done.stdout, done.stderr))

@@ -26,6 +26,21 @@ PyObject *BigInteger(const char *digits, size_t n, bool negative, int base) {
     return value;
 }
 
+PyObject *MakeFloat(const char *body, size_t n, bool negative) {
+    double value = 0;
+    auto done = std::from_chars(body, body + n, value);
+    if (done.ec != std::errc() || done.ptr != body + n) {
+        // Out of range (an infinity, as float() gives), or a form that only
+        // the dialect reads: Python's own conversion decides, in any locale.
+        value = PyOS_string_to_double(body, nullptr, nullptr);
+        if (value == -1.0 && PyErr_Occurred()) {
+            PyErr_Clear();
+            value = 0;
+        }
+    }
+    return PyFloat_FromDouble(negative ? -value : value);
+}
+
 PyObject *MakeDecimal(const char *body, size_t n, bool negative) {
     PyObject *text;
     if (negative) {
@@ -42,22 +57,13 @@ PyObject *MakeDecimal(const char *body, size_t n, bool negative) {
     if (!text) return nullptr;
     PyObject *value = PyObject_CallOneArg(names.decimalType, text);
     Py_DECREF(text);
-    return value;
-}
-
-PyObject *MakeFloat(const char *body, size_t n, bool negative) {
-    double value = 0;
-    auto done = std::from_chars(body, body + n, value);
-    if (done.ec != std::errc() || done.ptr != body + n) {
-        // Out of range (an infinity, as float() gives), or a form that only
-        // the dialect reads: Python's own conversion decides, in any locale.
-        value = PyOS_string_to_double(body, nullptr, nullptr);
-        if (value == -1.0 && PyErr_Occurred()) {
-            PyErr_Clear();
-            value = 0;
-        }
+    if (!value && PyErr_ExceptionMatches(PyExc_ArithmeticError)) {
+        // An exponent beyond what Decimal can hold (1e-123456789012345678901
+        // is valid JSON): the float that json.loads gives.
+        PyErr_Clear();
+        return MakeFloat(body, n, negative);
     }
-    return PyFloat_FromDouble(negative ? -value : value);
+    return value;
 }
 
 } // namespace
