@@ -1,7 +1,11 @@
 // ktjson_cxx_bench: the same full walk through the C API and through the
 // checked C++ layer (ktjson.hpp), interleaved, medians of REPS runs.
 //
-//   ktjson_cxx_bench [--reps N] [--big MB] CORPUS_DIR
+//   ktjson_cxx_bench [--reps N] [--big MB] [--stack] CORPUS_DIR
+//
+// The layer's walk is the idiomatic one (range-for over members() and
+// elements(), recursion); --stack walks with next(container) and an
+// explicit stack, the shape of the C walk.
 //
 // Every walk reads the file with fread in the reader's own block, reads
 // every value (numbers as doubles, strings whole in pieces, keys measured)
@@ -103,6 +107,34 @@ void WalkValue(ktjson::Reader &reader, const ktjson::Entry &entry, Totals &t)
     }
 }
 
+// The same walk in the shape of the C walk: an explicit stack of open
+// containers and next(container).
+void WalkStack(ktjson::Reader &reader, Totals &t)
+{
+    std::vector<ktjson::Entry> open;
+    for (;;) {
+        ktjson::Entry entry = open.empty() ? reader.next() : reader.next(open.back());
+        if (!entry) {
+            if (open.empty())
+                break;
+            open.pop_back();
+            continue;
+        }
+        ++t.values;
+        if (!open.empty() && open.back().isObject())
+            t.bytes += entry.key().size();
+        switch (entry.type()) {
+        case 'A': case 'O': open.push_back(entry); break;
+        case 'S': reader.string(entry, [&](std::string_view piece, bool) { t.bytes += piece.size(); }); break;
+        case 'N': t.sum += reader.number(entry); break;
+        case 'T': case 'F': t.sum += reader.boolean(entry); break;
+        case '0': reader.null(entry); t.sum += 1; break;
+        }
+    }
+}
+
+bool gStack = false;
+
 Totals WalkCxx(const std::string &path, bool strict)
 {
     Totals t;
@@ -115,8 +147,11 @@ Totals WalkCxx(const std::string &path, bool strict)
         options.strict = strict;
         ktjson::Reader reader(source, options);
         try {
-            while (ktjson::Entry value = reader.next())
-                WalkValue(reader, value, t);
+            if (gStack)
+                WalkStack(reader, t);
+            else
+                while (ktjson::Entry value = reader.next())
+                    WalkValue(reader, value, t);
         } catch (const ktjson::Error &error) {
             std::fprintf(stderr, "%s: %s\n", path.c_str(), error.what());
             t.ok = false;
@@ -188,6 +223,8 @@ int main(int argc, char **argv)
             reps = std::atoi(argv[++i]);
         else if (a == "--only" && i + 1 < argc)
             only = argv[++i];
+        else if (a == "--stack")
+            gStack = true;
         else if (a == "--strict")
             strict = true;
         else if (a == "--big" && i + 1 < argc)

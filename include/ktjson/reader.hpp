@@ -42,7 +42,8 @@
 #include "ktvalid.h"
 #include "number.hpp"
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(KTJSON_NO_SIMD)
+#define KTJSON_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -136,16 +137,19 @@ inline std::uint64_t countNewlines(const char *p, std::size_t n) noexcept
 {
     std::uint64_t count = 0;
     std::size_t i = 0;
-#if defined(__SSE2__)
-    // A byte counter per lane (a match is -1, subtracted), summed every 255
-    // blocks before it can wrap.
+#if defined(KTJSON_SSE2)
+    // A byte counter per lane (a match is -1, subtracted), four blocks a
+    // step, summed every 63 steps before it can wrap.
     const __m128i newline = _mm_set1_epi8('\n');
-    while (i + 16 <= n) {
+    while (i + 64 <= n) {
         __m128i counts = _mm_setzero_si128();
-        std::size_t blocks = 0;
-        for (; blocks < 255 && i + 16 <= n; ++blocks, i += 16) {
-            __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-            counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(block, newline));
+        for (std::size_t steps = 0; steps < 63 && i + 64 <= n; ++steps, i += 64) {
+            const __m128i *at = reinterpret_cast<const __m128i *>(p + i);
+            __m128i a = _mm_cmpeq_epi8(_mm_loadu_si128(at), newline);
+            __m128i b = _mm_cmpeq_epi8(_mm_loadu_si128(at + 1), newline);
+            __m128i c = _mm_cmpeq_epi8(_mm_loadu_si128(at + 2), newline);
+            __m128i d = _mm_cmpeq_epi8(_mm_loadu_si128(at + 3), newline);
+            counts = _mm_sub_epi8(counts, _mm_add_epi8(_mm_add_epi8(a, b), _mm_add_epi8(c, d)));
         }
         __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
         count += static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) +
@@ -1021,7 +1025,7 @@ public:
     {
         return impl_ ? impl_->string(entry, std::forward<OnPiece>(onPiece)) : Status(ended());
     }
-    double number(const Entry &entry)
+    KTJSON_HOT double number(const Entry &entry)
     {
         double value = 0;
         if (!impl_)
@@ -1053,7 +1057,7 @@ public:
         return impl_ ? impl_->numberText(entry) : ended();
     }
     // true or false; null is errc::wrong_type.
-    bool boolean(const Entry &entry)
+    KTJSON_HOT bool boolean(const Entry &entry)
     {
         bool value = false;
         if (!impl_)

@@ -2,7 +2,9 @@
 // are found, lifetimes that fail loudly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -218,6 +220,14 @@ TEST(cxxReader, TypedAccessors)
 
 // ------------------------------------------------------------------ errors
 
+std::string repeat(const std::string &text, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
 struct InputCase {
     const char *name;
     std::string json;
@@ -230,6 +240,7 @@ TEST(cxxReader, MalformedInputIsAnErrorWhereFound)
     const std::vector<InputCase> cases = {
         {"trailing garbage", R"({"a":1} xyz)", errc::trailing_input, 1, 10},
         {"a missing comma", "[1,\n 2\n 3]", errc::malformed, 3, 3},
+        {"a missing comma far down", "[" + repeat("1,\n", 300) + "2 3]", errc::malformed, 301, 4},
         {"a value that cannot begin", "{\"a\":*}", errc::malformed, 1, 6},
         {"truncated array", "[1,2", errc::truncated, 1, 5},
         {"truncated object", "{\"a\":{\"b\":1}", errc::truncated, 1, 13},
@@ -276,6 +287,7 @@ TEST(cxxReader, StrictByDefault)
         {"trailing garbage", R"({"a":1} xyz)", errc::invalid_json, 1, 9},
         {"a second document", "[1]\n[2]", errc::invalid_json, 2, 1},
         {"a missing comma", "[1,\n 2\n 3]", errc::invalid_json, 3, 2},
+        {"a missing comma far down", "[" + repeat("1,\n", 300) + "2 3]", errc::invalid_json, 301, 3},
         {"a comment", "[1, # note\n 2]", errc::invalid_json, 1, 5},
         {"a trailing comma", "{\"a\":1,}", errc::invalid_json, 1, 8},
         {"a leading plus", "[1,+2]", errc::invalid_json, 1, 4},
@@ -427,6 +439,63 @@ TEST(cxxReader, KeysStayForTheMembersLifetime)
     // A member the walk has passed: its key() is an error, not a sibling's.
     EXPECT_EQ(kept[0].tryKey().error().code(), errc::not_current);
     EXPECT_THROW(kept[1].key(), Error);
+}
+
+// Delivers its text a few bytes at a time, so the reader refills (and
+// moves its buffered input) between any two values.
+class Trickle : public Source {
+public:
+    Trickle(std::string text, std::size_t step) : text_(std::move(text)), step_(step) {}
+
+protected:
+    std::size_t read(char *destination, std::size_t capacity) override
+    {
+        std::size_t n = std::min({step_, capacity, text_.size() - at_});
+        std::memcpy(destination, text_.data() + at_, n);
+        at_ += n;
+        return n;
+    }
+    std::string text_;
+    std::size_t step_, at_ = 0;
+};
+
+TEST(cxxReader, KeysHoldWhileTheReaderRefills)
+{
+    std::string doc = "{";
+    for (int i = 0; i < 40; ++i)
+        doc += std::string(i ? "," : "") + "\"key" + std::to_string(i) + "\":" +
+               (i % 4 == 0 ? "\"" + std::string(300, 'v') + "\"" : i % 4 == 1 ? "12345.5" : i % 4 == 2 ? "[1,[2,3],{\"x\":true}]" : "null");
+    doc += "}";
+    for (std::uint32_t block : {600u, 1024u, 3072u}) {
+        for (std::size_t step : {1u, 3u, 7u, 31u}) {
+            SCOPED_TRACE("block " + std::to_string(block) + " step " + std::to_string(step));
+            Trickle source(doc, step);
+            ReaderOptions options;
+            options.blockSize = block;
+            options.maxDepth = 8;
+            Reader reader(source, options);
+            Entry object = reader.next();
+            int i = 0;
+            for (Entry member : reader.members(object)) {
+                std::string expected = "key" + std::to_string(i++);
+                ASSERT_EQ(member.key(), expected);
+                if (member.isString())
+                    reader.string(member, [](std::string_view, bool) {});
+                else if (member.isNumber())
+                    EXPECT_EQ(reader.number(member), 12345.5);
+                else if (member.isNull())
+                    reader.null(member);
+                else
+                    for (Entry element : reader.elements(member))
+                        if (element.isNumber())
+                            reader.number(element);
+                // The value read, and a container walked, the key holds.
+                ASSERT_EQ(member.key(), expected);
+            }
+            EXPECT_EQ(i, 40);
+            EXPECT_NO_THROW(reader.finish());
+        }
+    }
 }
 
 TEST(cxxReader, EntriesOfEndedOrOtherReadersAreRejected)
