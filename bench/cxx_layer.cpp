@@ -11,9 +11,10 @@
 // every value (numbers as doubles, strings whole in pieces, keys measured)
 // and sums the same totals, which must agree. Two pairs: the reader's
 // dialect (C walk against the layer with strict = false) and strict JSON
-// (C walk over the validator against the layer's default).
+// (C walk over the validator against the layer's default). Times are the
+// thread's CPU time; MB/s are medians.
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -161,11 +162,20 @@ Totals WalkCxx(const std::string &path, bool strict)
     return t;
 }
 
+// CPU time of the calling thread: the machine may be shared, and time spent
+// waiting for a processor is nobody's walk.
+double Now()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 double Seconds(Totals (*walk)(const std::string &, bool), const std::string &path, bool strict, Totals &out)
 {
-    auto start = std::chrono::steady_clock::now();
+    double start = Now();
     out = walk(path, strict);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return Now() - start;
 }
 
 std::uint64_t FileSize(const std::string &path)

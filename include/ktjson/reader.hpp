@@ -932,9 +932,11 @@ public:
 
 private:
     friend class Reader;
-    Children(Reader *reader, const Entry &container) : reader_(reader), container_(container) {}
+    Children(Reader *reader, const Entry &container, bool fits)
+        : reader_(reader), container_(container), fits_(fits) {}
     Reader *reader_;
     Entry container_;
+    bool fits_;
 };
 
 class SkipGuard;
@@ -971,24 +973,25 @@ public:
     Where where() const noexcept { return impl_ ? impl_->where() : Where(); }
 
     // The next top-level value, or an empty entry at the end.
-    Entry next() { return walk(nullptr); }
+    KTJSON_HOT Entry next() { return walk(nullptr); }
     // The next child of an open array or object, or an empty entry at its
     // end (it has then ended).
-    Entry next(const Entry &container) { return walk(&container); }
+    KTJSON_HOT Entry next(const Entry &container) { return walk(&container); }
     Result<Entry> tryNext() { return impl_ ? impl_->next(nullptr) : ended(); }
     Result<Entry> tryNext(const Entry &container) { return impl_ ? impl_->next(&container) : ended(); }
     // A temporary entry names no container that is being walked.
     Entry next(Entry &&) = delete;
 
+    // An entry of another type gives no children (and the error).
     Children elements(const Entry &array)
     {
         check(array, 'A', "elements()");
-        return Children(this, array);
+        return Children(this, array, array.type_ == 'A');
     }
     Children members(const Entry &object)
     {
         check(object, 'O', "members()");
-        return Children(this, object);
+        return Children(this, object, object.type_ == 'O');
     }
     // The next member of object with this key, from where the walk stands;
     // the members before it are skipped. An empty entry when none is left
@@ -1192,7 +1195,7 @@ private:
 inline Children::iterator Children::begin()
 {
     iterator it(reader_, &container_);
-    if (container_.type_ != 0)
+    if (fits_)
         ++it;
     return it;
 }

@@ -409,6 +409,16 @@ TEST(cxxReader, WithoutExceptionsCallsReturnTheError)
         }
     EXPECT_EQ(count, 1);
     EXPECT_EQ(reader.error().code(), errc::invalid_json);
+
+    StringSource other(R"({"a":1})");
+    Reader second(other, options);
+    Entry top = second.next();
+    for (Entry wrong : second.elements(top)) {
+        (void)wrong;
+        ADD_FAILURE() << "elements() of an object iterated";
+    }
+    EXPECT_EQ(second.error().code(), errc::wrong_type);
+    EXPECT_EQ(second.int64(second.find(top, "a")), 1);
 }
 
 // --------------------------------------------------------------- lifetimes
