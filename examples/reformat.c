@@ -1,6 +1,6 @@
 /* Copies every top-level value of a JSON file to standard output,
  * pretty-printed: a walk with an explicit stack of containers, so nesting
- * costs no recursion. */
+ * costs no recursion. Numbers are copied as text, digit for digit. */
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -9,6 +9,8 @@
 
 #define MAX_DEPTH 256
 #define MAX_KEY 1024
+/* The reader's default block: no number is longer than its area. */
+#define MAX_NUMBER 3072
 
 static int32_t to_stream(const void *data, uint32_t length, void *file)
 {
@@ -30,8 +32,18 @@ static void copy_scalar(char *entry, const char *key, KTRDocument *in, KTWDocume
     switch (entry[0]) {
     case 'S': copy_string(key, in, out); break;
     case 'N': {
-        double value = KTRDouble(in);
-        KTWDouble(key, KTRNegative(in) ? -value : value, out);
+        /* The number's text as it stands, so no digit is lost: a '-' (which
+         * the reader reports apart), then what KTRNumberText copies. */
+        static char text[MAX_NUMBER + 2];
+        uint32_t length;
+        text[0] = '-';
+        length = KTRNumberText(text + 1, MAX_NUMBER + 1, in);
+        if (length > MAX_NUMBER)
+            length = MAX_NUMBER;
+        if (KTRNegative(in))
+            KTWNumber(key, text, length + 1, out);
+        else
+            KTWNumber(key, text + 1, length, out);
         break;
     }
     case 'T': case 'F': KTWBoolean(key, KTRBoolean(in), out); break;

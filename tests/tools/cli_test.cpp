@@ -1,6 +1,8 @@
 // End-to-end tests of the ktjson tool on small documents.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -225,6 +227,26 @@ TEST(toolsCli, FailedOutputGivesStatusTwo)
     r = runTool({"compact"}, big, Stdout::Closed);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+TEST(toolsCli, TheReformatExampleCopiesNumbersWithoutLoss)
+{
+    const std::string doc = "[123456789,-0.1,1E+400,-12345678901234567890123,0.30000000000000004]";
+    std::string file = scratchFile("numbers.json", doc);
+    std::string command = std::string(KTJSON_EXAMPLE) + " " + file;
+#ifdef KTJSON_TOOL_LAUNCHER
+    std::string launcher = KTJSON_TOOL_LAUNCHER;
+    std::replace(launcher.begin(), launcher.end(), '|', ' ');
+    command = launcher + " " + command;
+#endif
+    std::FILE *pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[256];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(runTool({"compact"}, out).out, doc + "\n") << out;
 }
 
 TEST(toolsCli, HelpVersionAndProgress)
