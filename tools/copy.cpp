@@ -12,6 +12,8 @@ bool Copier::copy(const Entry &entry, const char *key)
     if (readerFault(in_, entry, source_, options_.maxDepth, fault_))
         return false;
     copyOne(entry, key);
+    if (fault_.found)
+        return false;
     while (!open_.empty() && !out_.failed() && !fault_.found) {
         Entry container = open_.back();
         Entry child = in_.next(container);
@@ -39,7 +41,7 @@ bool Copier::copy(const Entry &entry, const char *key)
             }
         }
         copyOne(child, childKey);
-        if (cutShort_)
+        if (cutShort_ || fault_.found)
             return false;
     }
     return !out_.failed() && !fault_.found && !cutShort_;
@@ -97,7 +99,15 @@ void Copier::copyOne(const Entry &entry, const char *key)
         break;
     case 'N': {
         bool negative = in_.negative();
-        NumberForm form = jsonNumber(in_.numberText(), negative, number_);
+        std::string_view text = in_.numberText();
+        if (text.empty()) {
+            // Nothing a conversion takes ('+ 5'): no number to write.
+            fault_.found = true;
+            fault_.message = "a number that the reader cannot convert";
+            fault_.place = source_.framer().place(source_.offsetOf(in_.position()));
+            break;
+        }
+        NumberForm form = jsonNumber(text, negative, number_);
         if (form.kind == NumberForm::Text)
             out_.value(key, NumberText{number_});
         else if (form.kind == NumberForm::Value)
