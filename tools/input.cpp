@@ -189,7 +189,7 @@ bool Input::readFailed(std::string &error) const
 void Input::finish()
 {
     if (progress_ && source_)
-        progress_->finish(source_->offsetOf(source_->delivered()));
+        progress_->finish(source_->bytesRead());
 }
 
 } // namespace ktjson::tool

@@ -54,6 +54,8 @@ public:
     // The descriptor has reported its end and everything was delivered.
     bool exhausted() const { return ended_ && aheadAt_ == aheadCount_; }
 
+    // Bytes read from the descriptor so far (what the progress bar shows).
+    std::uint64_t bytesRead() const { return rawCount_; }
     bool failed() const { return errno_ != 0; }
     int errorNumber() const { return errno_; }
     const KTRValidator *validator() const { return validator_; }
