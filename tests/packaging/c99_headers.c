@@ -21,14 +21,6 @@ int main(void)
     ok = ok && stripat("Hello World", "hello*") == 0;
     ok = ok && KTR_HEADER_SIZE == sizeof(KTRDocument);
     ok = ok && headers_order_check();
-#if !defined(__SANITIZE_ADDRESS__) /* the sanitizer puts its own strndup first */
-    {
-        /* A host linking ktbase is bound to ktbase's strndup (the C
-         * library's would crash here). */
-        const char *volatile none = NULL;
-        ok = ok && strndup(none, 3) == NULL;
-    }
-#endif
     puts(ok ? "headers ok" : "headers broken");
     return ok ? 0 : 1;
 }

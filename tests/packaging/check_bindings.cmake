@@ -1,0 +1,16 @@
+# PROGRAM links ktbase and calls strndup and asprintf: both references must
+# name ktbase's version node, not the C library's.
+if(NOT NM)
+  set(NM nm)
+endif()
+execute_process(COMMAND ${NM} -D --undefined-only ${PROGRAM} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${PROGRAM}")
+endif()
+foreach(name strndup asprintf)
+  if(NOT out MATCHES " ${name}@KTBASE_1\n")
+    string(REGEX MATCH "[^\n]* ${name}@[^\n]*" found "${out}")
+    message(FATAL_ERROR "${PROGRAM} binds ${name} elsewhere: '${found}'")
+  endif()
+endforeach()
+message(STATUS "strndup and asprintf bound to ktbase's")
