@@ -914,7 +914,7 @@ public:
         iterator() noexcept = default;
         const Entry &operator*() const noexcept { return current_; }
         const Entry *operator->() const noexcept { return &current_; }
-        inline iterator &operator++();
+        iterator &operator++();
         bool operator==(const iterator &other) const noexcept { return atEnd() == other.atEnd(); }
         bool operator!=(const iterator &other) const noexcept { return !(*this == other); }
 
@@ -927,7 +927,7 @@ public:
         Entry current_;
     };
 
-    inline iterator begin();
+    iterator begin();
     iterator end() noexcept { return iterator(); }
 
 private:
@@ -1192,7 +1192,7 @@ private:
     Error last_;
 };
 
-inline Children::iterator Children::begin()
+KTJSON_HOT Children::iterator Children::begin()
 {
     iterator it(reader_, &container_);
     if (fits_)
@@ -1200,7 +1200,7 @@ inline Children::iterator Children::begin()
     return it;
 }
 
-inline Children::iterator &Children::iterator::operator++()
+KTJSON_HOT Children::iterator &Children::iterator::operator++()
 {
     reader_->advance(*container_, current_);
     return *this;
