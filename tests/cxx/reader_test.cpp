@@ -31,6 +31,25 @@ ReaderOptions dialect()
 
 // ------------------------------------------------------------ checked reads
 
+// Delivers its text a few bytes at a time, so the reader refills (and
+// moves its buffered input) between any two values.
+class Trickle : public Source {
+public:
+    Trickle(std::string text, std::size_t step) : text_(std::move(text)), step_(step) {}
+
+protected:
+    std::size_t read(char *destination, std::size_t capacity) override
+    {
+        std::size_t n = std::min({step_, capacity, text_.size() - at_});
+        std::memcpy(destination, text_.data() + at_, n);
+        at_ += n;
+        return n;
+    }
+    std::string text_;
+    std::size_t step_, at_ = 0;
+};
+
+
 struct Misuse {
     const char *name;
     const char *json;
@@ -74,6 +93,57 @@ TEST(cxxReader, WrongOrRepeatedReadsFailAndLeaveTheWalk)
         EXPECT_TRUE(tried);
         EXPECT_EQ(walk, clean);
     }
+}
+
+// Every wrong read at every entry, with the input cut into pieces of 1 to
+// 31 bytes and several block sizes: each one fails, and the walk after it
+// is the walk without it.
+TEST(cxxReader, NoWrongReadChangesTheWalkAnywhere)
+{
+    const std::string doc =
+        R"({"s":"te\u00e9xt","a":[1,-2.5e3,[true,false],{}],"o":{"x":null,"y":"\n"},"n":-0,"e":[]})";
+    using Wrong = std::function<Status(Reader &, const Entry &)>;
+    const std::vector<std::pair<char, Wrong>> wrongs = {
+        {'S', [](Reader &r, const Entry &e) { return r.tryString(e, [](std::string_view, bool) {}); }},
+        {'N', [](Reader &r, const Entry &e) { return Status(r.tryNumber(e).error()); }},
+        {'N', [](Reader &r, const Entry &e) { return Status(r.tryInteger<int>(e).error()); }},
+        {'T', [](Reader &r, const Entry &e) { return Status(r.tryBoolean(e).error()); }},
+        {'0', [](Reader &r, const Entry &e) { return r.tryNull(e); }},
+    };
+    std::string clean;
+    for (std::uint32_t block : {600u, 3072u}) {
+        for (std::size_t step : {1u, 2u, 5u, 31u}) {
+            SCOPED_TRACE("block " + std::to_string(block) + " step " + std::to_string(step));
+            auto walk = [&](const walktest::Hook &hook) {
+                Trickle source(doc, step);
+                ReaderOptions options;
+                options.blockSize = block;
+                options.maxDepth = 8;
+                Reader reader(source, options);
+                return dump(reader, hook);
+            };
+            std::string plain = walk({});
+            if (clean.empty())
+                clean = plain;
+            ASSERT_EQ(plain, clean);
+            for (int at = 1; at <= 16; ++at) {
+                std::string changed = walk([&](Reader &r, const Entry &e, int index) -> std::optional<std::string> {
+                    if (index != at)
+                        return std::nullopt;
+                    for (const auto &wrong : wrongs) {
+                        bool fits = wrong.first == e.type() || (wrong.first == 'T' && e.type() == 'F');
+                        if (fits)
+                            continue;
+                        Status status = wrong.second(r, e);
+                        EXPECT_EQ(status.error().code(), errc::wrong_type) << at << " " << e.type();
+                    }
+                    return std::nullopt;
+                });
+                EXPECT_EQ(changed, clean) << "wrong reads at entry " << at;
+            }
+        }
+    }
+    EXPECT_EQ(clean, "{s:\"te\xc3\xa9" "xt\",a:[1,-2.5e3,[true,false],{}],o:{x:null,y:\"\n\"},n:-0,e:[]}");
 }
 
 TEST(cxxReader, ASecondReadOfAValueFails)
@@ -450,24 +520,6 @@ TEST(cxxReader, KeysStayForTheMembersLifetime)
     EXPECT_EQ(kept[0].tryKey().error().code(), errc::not_current);
     EXPECT_THROW(kept[1].key(), Error);
 }
-
-// Delivers its text a few bytes at a time, so the reader refills (and
-// moves its buffered input) between any two values.
-class Trickle : public Source {
-public:
-    Trickle(std::string text, std::size_t step) : text_(std::move(text)), step_(step) {}
-
-protected:
-    std::size_t read(char *destination, std::size_t capacity) override
-    {
-        std::size_t n = std::min({step_, capacity, text_.size() - at_});
-        std::memcpy(destination, text_.data() + at_, n);
-        at_ += n;
-        return n;
-    }
-    std::string text_;
-    std::size_t step_, at_ = 0;
-};
 
 TEST(cxxReader, KeysHoldWhileTheReaderRefills)
 {
