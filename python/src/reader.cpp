@@ -332,7 +332,9 @@ PyObject *ReadNumber(Reader *r) {
         bool plain = digits == 1 || *p != '0';
         bool fraction = q < end && (*q == '.' || *q == 'e' || *q == 'E');
         if (plain && !fraction && digits <= 18 && q < end && *q != 0) {
-            int64_t v = static_cast<int64_t>(KTRUInt64(doc));
+            // Up to 15 digits a double holds the integer exactly, and the
+            // reader's double conversion is its quickest.
+            int64_t v = digits <= 15 ? static_cast<int64_t>(KTRDouble(doc)) : static_cast<int64_t>(KTRUInt64(doc));
             return PyLong_FromLongLong(negative ? -v : v);
         }
         if (plain && fraction && r->options.useFloat) {
