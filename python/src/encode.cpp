@@ -173,12 +173,14 @@ bool Encoder::Fits() {
     return true;
 }
 
-bool Encoder::String(PyObject *s) {
+// A str as a string value, or as one piece of it (last false: the string
+// stays open for the next piece).
+bool Encoder::String(PyObject *s, bool last) {
     doc_->first = 1;
     if (PyUnicode_IS_ASCII(s)) {
         KTWStringN(nullptr, reinterpret_cast<const char *>(PyUnicode_1BYTE_DATA(s)),
-                   static_cast<uint32_t>(PyUnicode_GET_LENGTH(s)), 1, doc_);
-        return true;
+                   static_cast<uint32_t>(PyUnicode_GET_LENGTH(s)), last, doc_);
+        return Fits();
     }
     // Code points that must be written as \u escapes (non-ASCII with
     // ensure_ascii, lone surrogates always) go in as raw pieces of the open
@@ -208,8 +210,8 @@ bool Encoder::String(PyObject *s) {
         }
         KTWRawValue(nullptr, esc, 0, doc_);
     }
-    KTWStringN(nullptr, buf, static_cast<uint32_t>(used), 1, doc_);
-    return true;
+    KTWStringN(nullptr, buf, static_cast<uint32_t>(used), last, doc_);
+    return Fits();
 }
 
 bool Encoder::Float(double v) {

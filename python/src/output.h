@@ -44,10 +44,11 @@ public:
     bool CloseContainer(bool object, bool empty);
     bool Separator(bool first, int depth);   // before an element or member
     bool Key(PyObject *key);                 // a member's key and the key separator
+    bool StringPiece(PyObject *s, bool last) { return String(s, last); }
     int depth = 0;                           // open containers (layout)
 private:
     bool Scalar(PyObject *obj, bool *handled);
-    bool String(PyObject *s);
+    bool String(PyObject *s, bool last = true);
     bool Float(double v);
     bool Fits();
     bool KeyText(PyObject *key, bool *skip);

@@ -23,6 +23,7 @@ struct Writer {
     PyObject *file;
     bool topWritten;
     bool finished;
+    bool openString;   // string() left a string open for more pieces
 };
 
 void Release(Writer *self) {
@@ -71,6 +72,7 @@ int WriterInit(Writer *self, PyObject *args, PyObject *kwargs) {
     if (!self->encoder->ok()) return -1;
     self->topWritten = false;
     self->finished = false;
+    self->openString = false;
     return 0;
 }
 
@@ -79,6 +81,10 @@ int WriterInit(Writer *self, PyObject *args, PyObject *kwargs) {
 bool Place(Writer *self, PyObject *key) {
     if (!self->encoder || self->finished) {
         PyErr_SetString(PyExc_ValueError, "ktjson.Writer: the document is finished");
+        return false;
+    }
+    if (self->openString) {
+        PyErr_SetString(PyExc_ValueError, "ktjson.Writer: a string is open (end it with last=True)");
         return false;
     }
     std::vector<Open> &stack = *self->stack;
@@ -128,7 +134,25 @@ PyObject *Value(Writer *self, PyObject *args, PyObject *kwargs) {
     Py_RETURN_NONE;
 }
 
+// string(piece, key=None, last=True): a string value written in pieces; the
+// first piece takes the key, the one with last=True ends the string.
+PyObject *StringPiece(Writer *self, PyObject *args, PyObject *kwargs) {
+    static const char *keys[] = {"piece", "key", "last", nullptr};
+    PyObject *piece, *key = nullptr;
+    int last = 1;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "U|O$p", const_cast<char **>(keys), &piece, &key, &last))
+        return nullptr;
+    if (!self->openString && !Place(self, key)) return nullptr;
+    if (!self->encoder->StringPiece(piece, last != 0)) return nullptr;
+    self->openString = !last;
+    Py_RETURN_NONE;
+}
+
 PyObject *Close(Writer *self, PyObject *) {
+    if (self->openString) {
+        PyErr_SetString(PyExc_ValueError, "ktjson.Writer: a string is open (end it with last=True)");
+        return nullptr;
+    }
     if (!self->encoder || self->stack->empty()) {
         PyErr_SetString(PyExc_ValueError, "ktjson.Writer: no container is open");
         return nullptr;
@@ -183,6 +207,8 @@ PyMethodDef writerMethods[] = {
      "open_object(key=None): begins an object."},
     {"value", reinterpret_cast<PyCFunction>(Value), METH_VARARGS | METH_KEYWORDS,
      "value(obj, key=None): writes obj whole (any value dumps takes)."},
+    {"string", reinterpret_cast<PyCFunction>(StringPiece), METH_VARARGS | METH_KEYWORDS,
+     "string(piece, key=None, *, last=True): a string value in pieces; last=False keeps it open for the next."},
     {"close", reinterpret_cast<PyCFunction>(Close), METH_NOARGS, "close(): ends the innermost open container."},
     {"flush", reinterpret_cast<PyCFunction>(Flush), METH_NOARGS, "flush(): hands what is complete to the file."},
     {"finish", reinterpret_cast<PyCFunction>(Finish), METH_NOARGS,

@@ -146,3 +146,19 @@ def test_writer_output_larger_than_its_buffer_goes_out_in_pieces():
     w.value(["é" * 100000, "€" * 100000])
     w.finish()
     assert json.loads(text.getvalue()) == ["é" * 100000, "€" * 100000]
+
+
+def test_writer_writes_a_string_in_pieces():
+    for ensure_ascii in (False, True):
+        out = io.StringIO()
+        w = ktjson.Writer(out, ensure_ascii=ensure_ascii)
+        w.open_object()
+        w.string("ab", key="k", last=False)
+        w.string("é\n\U0001F600", last=False)
+        with pytest.raises(ValueError, match="string is open"):
+            w.value(1, key="x")
+        w.string("cd" * 50000)
+        w.value([1], key="after")
+        w.finish()
+        assert json.loads(out.getvalue()) == {"k": "abé\n\U0001F600" + "cd" * 50000, "after": [1]}
+        assert out.getvalue().isascii() == ensure_ascii
