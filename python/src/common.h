@@ -132,6 +132,9 @@ extern PyTypeObject EventsType;   // basic_parse and parse
 extern PyTypeObject ItemsType;    // items and kvitems
 extern PyTypeObject WriterType;   // the streaming writer
 
+// Fills in an iterator type's slots (its own iterator, freed by dealloc).
+void InitIteratorType(PyTypeObject *type, destructor dealloc, const char *doc, iternextfunc next);
+
 PyObject *MakeEvents(PyObject *source, bool withPrefix, const ReaderOptions &options);
 PyObject *MakeItems(PyObject *source, PyObject *prefix, bool pairs, const ReaderOptions &options);
 PyObject *LoadWhole(PyObject *source, const ReaderOptions &options);

@@ -251,11 +251,8 @@ PyObject *MakeEvents(PyObject *source, bool withPrefix, const ReaderOptions &opt
 }
 
 void InitEventsType() {
-    EventsType.tp_dealloc = reinterpret_cast<destructor>(EventsDealloc);
-    EventsType.tp_flags = Py_TPFLAGS_DEFAULT;
-    EventsType.tp_doc = "Iterator over a document's parsing events.";
-    EventsType.tp_iter = PyObject_SelfIter;
-    EventsType.tp_iternext = reinterpret_cast<iternextfunc>(EventsNext);
+    InitIteratorType(&EventsType, reinterpret_cast<destructor>(EventsDealloc),
+                     "Iterator over a document's parsing events.", reinterpret_cast<iternextfunc>(EventsNext));
 }
 
 } // namespace ktpy

@@ -176,11 +176,8 @@ PyObject *MakeItems(PyObject *source, PyObject *prefix, bool pairs, const Reader
 }
 
 void InitItemsType() {
-    ItemsType.tp_dealloc = reinterpret_cast<destructor>(ItemsDealloc);
-    ItemsType.tp_flags = Py_TPFLAGS_DEFAULT;
-    ItemsType.tp_doc = "Iterator over the values at a prefix.";
-    ItemsType.tp_iter = PyObject_SelfIter;
-    ItemsType.tp_iternext = reinterpret_cast<iternextfunc>(ItemsNext);
+    InitIteratorType(&ItemsType, reinterpret_cast<destructor>(ItemsDealloc),
+                     "Iterator over the values at a prefix.", reinterpret_cast<iternextfunc>(ItemsNext));
 }
 
 } // namespace ktpy

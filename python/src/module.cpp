@@ -21,6 +21,14 @@ void RaiseJSONError(const char *message, int64_t offset, int64_t line, int64_t c
     Py_DECREF(error);
 }
 
+void InitIteratorType(PyTypeObject *type, destructor dealloc, const char *doc, iternextfunc next) {
+    type->tp_dealloc = dealloc;
+    type->tp_flags = Py_TPFLAGS_DEFAULT;
+    type->tp_doc = doc;
+    type->tp_iter = PyObject_SelfIter;
+    type->tp_iternext = next;
+}
+
 namespace {
 
 // Reading functions: (source, [prefix], *, use_float, strict, max_depth, buf_size)
