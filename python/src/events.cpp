@@ -13,8 +13,35 @@ struct Frame {
     bool object;
     PyObject *prefix;      // this container's prefix (owned; parse only)
     PyObject *itemPrefix;  // arrays: the prefix of every element (owned)
-    PyObject *lastKey;     // objects: the last member key and its prefix (owned)
-    PyObject *keyPrefix;
+    struct MemberPrefixes *members;  // objects: the member prefixes of this place (or NULL)
+};
+
+// The member prefixes made under one object prefix, by key: objects at the
+// same place (the records of an array) share them, so a key seen before costs
+// no new string. Keys come from the reader's key cache, so the same key is
+// the same object. Each depth keeps the tables of its last few places; the
+// tables are few in all, so memory stays bounded whatever the document.
+// A slot for an object's address in a table of n (a power of two) slots.
+inline unsigned PointerSlot(const void *p, unsigned n) {
+    uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<unsigned>(h >> 40) & (n - 1);
+}
+
+struct MemberPrefixes {
+    static const unsigned kSlots = 64;
+    static const unsigned kPerDepth = 8;
+    static const size_t kMost = 512;
+    PyObject *parent = nullptr;          // owned
+    uint64_t used = 0;                   // when a frame last took it
+    PyObject *key[kSlots] = {};          // owned
+    PyObject *prefix[kSlots] = {};       // owned
+    void Clear() {
+        Py_CLEAR(parent);
+        for (unsigned i = 0; i < kSlots; ++i) {
+            Py_CLEAR(key[i]);
+            Py_CLEAR(prefix[i]);
+        }
+    }
 };
 
 struct Events {
@@ -30,13 +57,14 @@ struct Events {
     // The element prefix last made for an array at each depth, by the
     // array's prefix: arrays at one place share it.
     std::vector<std::pair<PyObject *, PyObject *>> *itemPrefixes;
+    std::vector<MemberPrefixes *> *memberTables;           // all of them (owned)
+    std::vector<std::vector<MemberPrefixes *>> *memberByDepth;
+    uint64_t clock;
 };
 
 void ClearFrame(Frame &f) {
     Py_XDECREF(f.prefix);
     Py_XDECREF(f.itemPrefix);
-    Py_XDECREF(f.lastKey);
-    Py_XDECREF(f.keyPrefix);
 }
 
 void Stop(Events *self) {
@@ -57,6 +85,14 @@ void Stop(Events *self) {
         }
         self->itemPrefixes->clear();
     }
+    if (self->memberTables) {
+        for (MemberPrefixes *m : *self->memberTables) {
+            m->Clear();
+            delete m;
+        }
+        self->memberTables->clear();
+        self->memberByDepth->clear();
+    }
     self->done = true;
 }
 
@@ -64,6 +100,8 @@ void EventsDealloc(Events *self) {
     Stop(self);
     delete self->stack;
     delete self->itemPrefixes;
+    delete self->memberTables;
+    delete self->memberByDepth;
     Py_TYPE(self)->tp_free(reinterpret_cast<PyObject *>(self));
 }
 
@@ -118,6 +156,39 @@ PyObject *Tuple(Events *self, PyObject *prefix, PyObject *event, PyObject *value
     return t;
 }
 
+// The member-prefix table for an object at prefix, opened at the current
+// depth: the one this place had, else a new or the least recently taken one
+// of this depth. NULL when every table is taken (prefixes are then made each time).
+MemberPrefixes *MembersFor(Events *self, PyObject *prefix) {
+    size_t depth = self->stack->size();
+    auto &byDepth = *self->memberByDepth;
+    if (byDepth.size() <= depth) byDepth.resize(depth + 1);
+    std::vector<MemberPrefixes *> &here = byDepth[depth];
+    MemberPrefixes *oldest = nullptr;
+    for (MemberPrefixes *m : here) {
+        if (m->parent == prefix) {
+            m->used = ++self->clock;
+            return m;
+        }
+        if (!oldest || m->used < oldest->used) oldest = m;
+    }
+    MemberPrefixes *m;
+    if (here.size() < MemberPrefixes::kPerDepth && self->memberTables->size() < MemberPrefixes::kMost) {
+        m = new MemberPrefixes();
+        self->memberTables->push_back(m);
+        here.push_back(m);
+    } else if (oldest) {
+        m = oldest;   // no open frame at this depth uses it: the object being opened is the only one
+        m->Clear();
+    } else {
+        return nullptr;
+    }
+    Py_INCREF(prefix);
+    m->parent = prefix;
+    m->used = ++self->clock;
+    return m;
+}
+
 PyObject *Fail(Events *self) {
     Stop(self);
     return nullptr;
@@ -127,10 +198,11 @@ PyObject *Fail(Events *self) {
 PyObject *ValueEvent(Events *self, char *entry, PyObject *prefix) {
     char code = entry[0];
     if (code == 'A' || code == 'O') {
-        Frame f = {entry, code == 'O', nullptr, nullptr, nullptr, nullptr};
+        Frame f = {entry, code == 'O', nullptr, nullptr, nullptr};
         if (self->withPrefix) {
             Py_INCREF(prefix);
             f.prefix = prefix;
+            if (code == 'O') f.members = MembersFor(self, prefix);
             if (code == 'A') {
                 size_t depth = self->stack->size();
                 auto &cache = *self->itemPrefixes;
@@ -204,19 +276,27 @@ PyObject *EventsNext(Events *self) {
     if (!key) return Fail(self);
     if (self->withPrefix) {
         // Keys repeat: the prefix of the last key of this object is kept.
-        if (!frame->lastKey || (frame->lastKey != key &&
-                                PyUnicode_Compare(frame->lastKey, key) != 0)) {
-            PyObject *joined = Join(frame->prefix, key, stack.size() == 1);
+        bool top = stack.size() == 1;
+        MemberPrefixes *table = frame->members;
+        unsigned slot = PointerSlot(key, MemberPrefixes::kSlots);
+        if (!table || table->key[slot] != key) {
+            PyObject *joined = Join(frame->prefix, key, top);
             if (!joined) {
                 Py_DECREF(key);
                 return Fail(self);
             }
-            Py_XSETREF(frame->keyPrefix, joined);
-            Py_INCREF(key);
-            Py_XSETREF(frame->lastKey, key);
+            if (table) {
+                Py_INCREF(key);
+                Py_XSETREF(table->key[slot], key);
+                Py_XSETREF(table->prefix[slot], joined);
+            } else {
+                self->pendingPrefix = joined;
+            }
         }
-        Py_INCREF(frame->keyPrefix);
-        self->pendingPrefix = frame->keyPrefix;
+        if (table) {
+            Py_INCREF(table->prefix[slot]);
+            self->pendingPrefix = table->prefix[slot];
+        }
     }
     self->pending = entry;
     return Tuple(self, frame->prefix, names.map_key, key);
@@ -241,6 +321,9 @@ PyObject *MakeEvents(PyObject *source, bool withPrefix, const ReaderOptions &opt
     self->last = nullptr;
     self->stack = new std::vector<Frame>();
     self->itemPrefixes = new std::vector<std::pair<PyObject *, PyObject *>>();
+    self->memberTables = new std::vector<MemberPrefixes *>();
+    self->memberByDepth = new std::vector<std::vector<MemberPrefixes *>>();
+    self->clock = 0;
     if (!ReaderOpen(&self->reader, source, options)) {
         Py_DECREF(self);
         return nullptr;

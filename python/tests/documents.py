@@ -51,9 +51,16 @@ def records_wrap(out):
     return {"meta": {"count": len(out)}, "items": out}
 
 
+def many_places():
+    # More objects at one depth under different prefixes than a prefix cache holds.
+    record = {"k%d" % i: {"a": i, "b": {"c%d" % (i % 3): [i]}} for i in range(20)}
+    return json.dumps({"r": [record] * 30, "": {"": {"x": 1}}})
+
+
 def generated():
     """(name, text) pairs."""
     return [("escape", every_escape()), ("raw-escapes", raw_escapes()), ("deep", deep(400)),
             ("numbers", numbers()), ("long-strings", long_strings()), ("records", records(200)),
             ("empty-containers", '[[], {}, [[]], {"a": {}}, "", 0]'), ("scalar", '  "top" '),
-            ("literals", "[true, false, null]")]
+            ("literals", "[true, false, null]"),
+            ("many-places", many_places())]
