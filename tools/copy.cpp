@@ -35,7 +35,7 @@ bool Copier::copy(const Entry &entry, const char *key)
         const char *childKey = nullptr;
         if (container.isObject()) {
             childKey = child.key().data();
-            if (!options_.keepBytes) {
+            if (!options_.keepBytes && validUtf8Prefix(child.key()) != child.key().size()) {
                 key_ = repairedUtf8(child.key());
                 childKey = key_.c_str();
             }
@@ -76,6 +76,16 @@ void Copier::copyOne(const Entry &entry, const char *key)
         } else {
             bool first = true;
             in_.string([&](std::string_view piece, bool last) {
+                bool closes = last && !cut();
+                cutShort_ = last && !closes;
+                if (repair_.idle() && validUtf8Prefix(piece) == piece.size()) {
+                    // The usual case: valid text, passed on as it is.
+                    if (piece.empty() && !closes)
+                        return;
+                    out_.stringPiece(first ? key : nullptr, piece, closes);
+                    first = false;
+                    return;
+                }
                 std::string_view pending;
                 bool any = false;
                 // Each part is written once the next is known, so that the
@@ -88,8 +98,6 @@ void Copier::copyOne(const Entry &entry, const char *key)
                 });
                 // A string that ends with the input is cut: it stays open,
                 // as the containers around it do.
-                bool closes = last && !cut();
-                cutShort_ = last && !closes;
                 if (any || closes) {
                     out_.stringPiece(first ? key : nullptr, pending, closes);
                     first = false;

@@ -3,23 +3,83 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__) && !defined(KTJSON_NO_SIMD)
+#include <emmintrin.h>
+#define KTFRAMER_SSE2 1
+#endif
+
 namespace ktjson::tool {
 
 namespace {
 
 constexpr std::size_t kFeedsKept = 1 << 14;
 
+// Byte classes: the reader's white space (the C locale's isspace), and the
+// bytes that end a number or literal (white space and the structure).
+constexpr unsigned char kSpace = 1, kEndsToken = 2;
+
+struct Classes {
+    unsigned char of[256] = {};
+    constexpr Classes()
+    {
+        for (unsigned c : {' ', '\t', '\n', '\v', '\f', '\r'})
+            of[c] = kSpace | kEndsToken;
+        for (unsigned c : {',', ':', '[', ']', '{', '}', '"', '#', '\0'})
+            of[c] = kEndsToken;
+    }
+};
+constexpr Classes kClasses;
+
 bool isSpace(unsigned c)
 {
-    // The reader's white space: the C locale's isspace.
-    return c == ' ' || (c >= '\t' && c <= '\r');
+    return kClasses.of[c] & kSpace;
 }
 
-// Bytes that end a number or literal: white space and the structure.
 bool endsToken(unsigned c)
 {
-    return isSpace(c) || c == ',' || c == ':' || c == '[' || c == ']' || c == '{' || c == '}' ||
-           c == '"' || c == '#' || c == 0;
+    return kClasses.of[c] & kEndsToken;
+}
+
+// Past a run of spaces (indentation), 16 bytes at a time where possible.
+const unsigned char *spaceRun(const unsigned char *p, const unsigned char *e)
+{
+#ifdef KTFRAMER_SSE2
+    const __m128i space = _mm_set1_epi8(' ');
+    while (e - p >= 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, space))) ^ 0xFFFFu;
+        if (mask)
+            return p + __builtin_ctz(mask);
+        p += 16;
+    }
+#endif
+    while (p < e && *p == ' ')
+        ++p;
+    return p;
+}
+
+// The first byte from p on that a string's scan must look at: '"', '\\',
+// a line feed or NUL; e when there is none.
+const unsigned char *stringStop(const unsigned char *p, const unsigned char *e)
+{
+#ifdef KTFRAMER_SSE2
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i feed = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    while (e - p >= 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                                    _mm_or_si128(_mm_cmpeq_epi8(bytes, feed), _mm_cmpeq_epi8(bytes, zero)));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
+        if (mask)
+            return p + __builtin_ctz(mask);
+        p += 16;
+    }
+#endif
+    while (p < e && *p != '"' && *p != '\\' && *p != '\n' && *p != 0)
+        ++p;
+    return p;
 }
 
 // The first bytes the dialect reads as a value.
@@ -126,23 +186,21 @@ std::size_t Framer::scan(const unsigned char *data, std::size_t n, std::uint64_t
     while (i < n) {
         const unsigned c = data[i];
         const std::uint64_t at = offset + i;
-        if (c == 0) {
+        if (c == 0 && mode_ != String && mode_ != Token) {
             fail(at, "a NUL byte, which the reader cannot read");
             return i;
         }
         switch (mode_) {
         case String: {
-            // Plain bytes in a run; line feeds inside strings count too.
-            const unsigned char *p = data + i;
-            const unsigned char *e = data + n;
-            while (p < e && *p != '"' && *p != '\\' && *p != '\n' && *p != 0)
-                ++p;
+            const unsigned char *p = stringStop(data + i, data + n);
             i = static_cast<std::size_t>(p - data);
             if (i == n)
                 continue;
             const unsigned b = *p;
-            if (b == 0)
-                continue; // the NUL check above reports it
+            if (b == 0) {
+                fail(offset + i, "a NUL byte, which the reader cannot read");
+                return i;
+            }
             ++i;
             if (b == '\n') {
                 lineFeed(offset + i - 1);
@@ -194,6 +252,10 @@ std::size_t Framer::scan(const unsigned char *data, std::size_t n, std::uint64_t
                 if (!isSpace(c))
                     signOnly_ = false;
                 ++i;
+                // The rest of a number or literal in one run.
+                if (!signOnly_)
+                    while (i < n && !endsToken(data[i]))
+                        ++i;
                 continue;
             }
             mode_ = Between;
@@ -206,11 +268,14 @@ std::size_t Framer::scan(const unsigned char *data, std::size_t n, std::uint64_t
             break;
         }
 
-        // Between values and separators.
+        // Between values and separators: white space in one run.
         if (isSpace(c)) {
-            if (c == '\n')
-                lineFeed(at);
-            ++i;
+            do {
+                if (data[i] == '\n')
+                    lineFeed(offset + i);
+                ++i;
+                i = static_cast<std::size_t>(spaceRun(data + i, data + n) - data);
+            } while (i < n && isSpace(data[i]));
             continue;
         }
         switch (c) {

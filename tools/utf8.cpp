@@ -1,5 +1,10 @@
 #include "utf8.hpp"
 
+#if defined(__SSE2__) && !defined(KTJSON_NO_SIMD)
+#include <emmintrin.h>
+#define KTUTF8_SSE2 1
+#endif
+
 namespace ktjson::tool {
 
 namespace {
@@ -112,6 +117,39 @@ void Utf8Repair::piece(std::string_view text, bool last, const Out &out)
         out(kReplacement);
         heldCount_ = 0;
     }
+}
+
+std::size_t validUtf8Prefix(std::string_view text)
+{
+    const unsigned char *data = reinterpret_cast<const unsigned char *>(text.data());
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+#ifdef KTUTF8_SSE2
+        // ASCII sixteen bytes at a time: no byte has its top bit set.
+        while (n - i >= 16 &&
+               _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i))) == 0)
+            i += 16;
+        if (i == n)
+            break;
+#endif
+        unsigned char c = data[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        unsigned char low, high;
+        std::size_t need = leadOf(c, low, high);
+        if (need == 0 || n - i <= need)
+            return i;
+        if (data[i + 1] < low || data[i + 1] > high)
+            return i;
+        for (std::size_t k = 2; k <= need; ++k)
+            if (data[i + k] < 0x80 || data[i + k] > 0xBF)
+                return i;
+        i += need + 1;
+    }
+    return n;
 }
 
 std::string repairedUtf8(std::string_view text)

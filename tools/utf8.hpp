@@ -20,6 +20,8 @@ public:
     // that never cut a character; last: the text ends with this piece. A
     // part stays valid until this call returns.
     void piece(std::string_view piece, bool last, const Out &out);
+    // Nothing is held back from an earlier piece.
+    bool idle() const { return heldCount_ == 0; }
 
 private:
     unsigned char held_[4] = {0, 0, 0, 0};
@@ -32,6 +34,10 @@ private:
 
 // The whole text repaired; the same text when it is valid already.
 std::string repairedUtf8(std::string_view text);
+
+// The length of the longest prefix of text that is valid UTF-8 and ends
+// between two characters (all of it for valid text).
+std::size_t validUtf8Prefix(std::string_view text);
 
 } // namespace ktjson::tool
 
