@@ -12,7 +12,8 @@
 // - the text up to a fault is itself free of faults until its end;
 // - in one-text mode the verdict is that of an independent strict checker
 //   with UTF-8, the byte-order mark and the nesting limit judged as the
-//   validator documents;
+//   validator documents; in a stream, each value counted is one such
+//   valid text, and only white space lies between and after them;
 // - the reader walking through the validator stays in its block, finishes,
 //   and its close leaves the validator with the same verdict.
 #include <algorithm>
@@ -86,7 +87,7 @@ Verdict snapshot(const KTRValidator *validator)
 // Reads the whole input through a validator as a consumer would, checking
 // each call; returns what the validator says at the end.
 Verdict consume(const std::string &text, bool negativeEnd, uint32_t flags, uint32_t maxDepth,
-                Chunking chunking, Asks asks, uint64_t seed)
+                Chunking chunking, Asks asks, uint64_t seed, std::vector<uint64_t> *ends = nullptr)
 {
     Source source;
     source.text = &text;
@@ -129,6 +130,11 @@ Verdict consume(const std::string &text, bool negativeEnd, uint32_t flags, uint3
                    "value count or end went back: %llu at %llu after %llu at %llu",
                    (unsigned long long)now.values, (unsigned long long)now.valueEnd,
                    (unsigned long long)values, (unsigned long long)valueEnd);
+        if (ends != nullptr && now.values > values) {
+            FUZZ_CHECK(now.values == values + 1, "%llu values completed in one read of %u",
+                       (unsigned long long)(now.values - values), capacity);
+            ends->push_back(now.valueEnd);
+        }
         values = now.values;
         valueEnd = now.valueEnd;
         if (now.status == KTR_VALID_PENDING) {
@@ -272,6 +278,39 @@ void checkOneText(const std::string &text, const Verdict &v, uint32_t maxDepth)
     } else {
         FUZZ_CHECK(v.values <= 1, "%s", describe("validator", v).c_str());
     }
+}
+
+// A stream beside the strict checker: each value the validator counted,
+// found from where the count rose as the input came a byte at a time, is
+// one valid text; a number or literal is followed by white space or the
+// end; after the last value only white space, unless there is a fault.
+void checkStream(const std::string &text, const Verdict &v, const std::vector<uint64_t> &ends,
+                 uint32_t maxDepth)
+{
+    FUZZ_CHECK(ends.size() == v.values, "%zu values seen completing, %llu counted", ends.size(),
+               (unsigned long long)v.values);
+    uint32_t limit = maxDepth == 0 ? kDefaultDepth : maxDepth;
+    size_t start = bomLength(text) == 3 ? 3 : 0;
+    for (uint64_t end : ends) {
+        FUZZ_CHECK(end > start && end <= text.size(), "a value ends at %llu after %zu",
+                   (unsigned long long)end, start);
+        std::string value = text.substr(start, size_t(end) - start);
+        FUZZ_CHECK(fuzz::StrictJson::valid(value) && utf8Valid(value) && nesting(value) <= limit,
+                   "the stream's value at %zu to %llu is not one valid text", start,
+                   (unsigned long long)end);
+        FUZZ_CHECK(!isSpace(text[size_t(end) - 1]), "a value ends in white space at %llu",
+                   (unsigned long long)end);
+        char last = text[size_t(end) - 1];
+        bool scalar = last != ']' && last != '}' && last != '"';
+        if (scalar && end < text.size() && end < v.offset)
+            FUZZ_CHECK(isSpace(text[size_t(end)]), "a scalar at %llu is followed by 0x%02X",
+                       (unsigned long long)end, (unsigned char)text[size_t(end)]);
+        start = size_t(end);
+    }
+    if (v.status == KTR_VALID_DONE)
+        for (size_t i = start; i < text.size(); ++i)
+            FUZZ_CHECK(isSpace(text[i]), "a valid stream has 0x%02X at %zu after its last value",
+                       (unsigned char)text[i], i);
 }
 
 // Checks a pointer the reader returned or keeps.
@@ -452,10 +491,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Verdict cut = consume(text, negativeEnd, flags, maxDepth, chunking, asks, seed);
     FUZZ_CHECK(cut == whole, "%s\n  %s (cutting %d, asks %d)", describe("whole", whole).c_str(),
                describe("cut", cut).c_str(), int(chunking), int(asks));
+    std::vector<uint64_t> ends;
     Verdict bytes = consume(text, negativeEnd, flags, maxDepth, Chunking::OneByte, Asks::Random,
-                            seed);
+                            seed, &ends);
     FUZZ_CHECK(bytes == whole, "%s\n  %s", describe("whole", whole).c_str(),
                describe("a byte at a time", bytes).c_str());
+    if (flags)
+        checkStream(text, whole, ends, maxDepth);
 
     uint32_t readerDepth = 1 + (reader & 0x3F) % 34;
     readThrough(text, negativeEnd, flags, maxDepth, chunking, sizeValue, (reader & 0x40) != 0,
