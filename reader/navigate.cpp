@@ -45,6 +45,62 @@ char *CopyKeyBytes(char *to, const char *from, uint32_t take) {
 #endif
 }
 
+#if !defined(KTJSON_NO_FAST_PATHS)
+// Moves take bytes down from from to to (to < from, the ranges may overlap)
+// in a few word moves: the first and last words of a short key, read before
+// anything is stored.
+inline void MoveShortDown(char *to, const char *from, uint32_t take) {
+    if (take >= 8) {
+        uint64_t last;
+        memcpy(&last, from + take - 8, 8);
+        for (uint32_t i = 0; i + 8 <= take; i += 8) {
+            uint64_t word;
+            memcpy(&word, from + i, 8);
+            memcpy(to + i, &word, 8);
+        }
+        memcpy(to + take - 8, &last, 8);
+    } else if (take >= 4) {
+        uint32_t first, last;
+        memcpy(&first, from, 4);
+        memcpy(&last, from + take - 4, 4);
+        memcpy(to, &first, 4);
+        memcpy(to + take - 4, &last, 4);
+    } else {
+        for (uint32_t i = 0; i < take; ++i) to[i] = from[i];
+    }
+}
+#endif
+
+// The usual key, without escape and with its closing quote buffered,
+// read in one search as the string routines read it at a closing quote:
+// the quote becomes the terminator, the bytes behind it up to the next
+// delimiter are dropped, the key's entry is popped back to parent, and a
+// captured key is cut to maxKeyLength bytes. false for any other key (the
+// general steps then read it), and always without fast paths.
+inline bool TakePlainKey(char *entry, char *parent, bool capture, uint32_t maxKeyLength,
+                         KTRDocument *doc) {
+#if !defined(KTJSON_NO_FAST_PATHS)
+    char *quote = FindStringStop(doc->cursor, doc->end);
+    if (quote >= doc->end || *quote != '"') return false;
+    char *piece = doc->cursor;
+    uint32_t length = static_cast<uint32_t>(quote - piece);
+    doc->cursor = SkipStringTail(quote + 1, doc->end);
+    *quote = '\0';
+    PopEntry(doc, parent);
+    if (capture) {
+        char *key = entry + 1;
+        uint32_t take = length < maxKeyLength ? length : maxKeyLength;
+        MoveShortDown(key, piece, take);  // the search stopped at the first NUL
+        key[take] = '\0';
+        doc->keyEnd = key + take + 1;
+    }
+    return true;
+#else
+    (void)entry, (void)parent, (void)capture, (void)maxKeyLength, (void)doc;
+    return false;
+#endif
+}
+
 // Captures the key of the member whose entry is on top into that entry,
 // cut to maxKeyLength bytes. A piece ended by an escape that the buffered
 // input cut short is followed by more pieces, so the key does not depend
@@ -136,12 +192,16 @@ KT_EXPORT char *KTRNext(char *container, uint32_t maxKeyLength, KTRDocument *doc
                 char *entry = doc->top;
                 if (entry[0] == 'S' && parent[0] == 'O') {
                     // A member: its key, the colon, then its value.
-                    if (entry == childPosition) CaptureKey(entry, maxKeyLength, doc);
-                    if (!SkipString(doc)) return Finish(doc);
+                    bool capture = entry == childPosition;
+                    if (!TakePlainKey(entry, parent, capture, maxKeyLength, doc)) {
+                        if (capture) CaptureKey(entry, maxKeyLength, doc);
+                        if (!SkipString(doc)) return Finish(doc);
+                    }
                     SeekColon(doc);
                     if (CursorByte(doc) == ':') {
                         doc->cursor += 1;
-                        if (PushValue(doc) < 0) return Finish(doc);
+                        // Back on parent, the value's entry goes where the key's went.
+                        if (PushValue(doc, doc->top == parent ? entry : nullptr) < 0) return Finish(doc);
                         doc->keyEnd = nullptr;
                         if (doc->top == childPosition) return doc->top;
                     } else {

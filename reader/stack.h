@@ -80,9 +80,13 @@ inline char TakeValueStart(KTRDocument *doc) {
 
 /* Pushes the next value's entry at the stack end and types it: 0, or -1 at
  * the depth limit (the caller finishes the document). A waiting key's
- * entry already stands at the stack end and is taken over. */
-__attribute__((always_inline)) inline int32_t PushValue(KTRDocument *doc) {
-    char *entry = EntryEnd(doc->top, doc);
+ * entry already stands at the stack end and is taken over. stackEnd, when
+ * not NULL, is the stack end the caller already knows (EntryEnd of top). */
+__attribute__((always_inline)) inline int32_t PushValue(KTRDocument *doc, char *stackEnd = nullptr) {
+#if defined(KTJSON_NO_FAST_PATHS)
+    stackEnd = nullptr;
+#endif
+    char *entry = stackEnd ? stackEnd : EntryEnd(doc->top, doc);
     doc->top = entry;
     doc->depth += 1;
     doc->balance += 1;
@@ -102,13 +106,24 @@ __attribute__((always_inline)) inline int32_t PushValue(KTRDocument *doc) {
     return 0;
 }
 
-/* Drops the top entry; popping the base entry finishes the document. */
-inline void PopEntry(KTRDocument *doc) {
+/* Drops the top entry; popping the base entry finishes the document.
+ * below, when not NULL, is the entry under top as the caller knows it. */
+inline void PopEntry(KTRDocument *doc, char *below = nullptr) {
     char *top = doc->top;
     if (!top || top == doc->area) {
         doc->top = nullptr;
         return;
     }
+#if !defined(KTJSON_NO_FAST_PATHS)
+    if (below) {
+        doc->top = below;
+        doc->balance -= 1;
+        doc->depth -= 1;
+        return;
+    }
+#else
+    (void)below;
+#endif
     // The previous entry's terminator is the byte below top; the entry
     // begins just after the NUL before that, or at the area's start.
     char *p = top - 2;  // the previous entry's last byte: its type code or key
