@@ -228,10 +228,12 @@ TEST(toolsFaults, AClosedOutputPipeEndsQuietly)
 TEST(toolsFaults, GetNeverMatchesACutKey)
 {
     // With a 2K area keys are kept up to an eighth of the area beyond the
-    // stack: a 300-byte key is cut, so a 245-byte path could match its start.
+    // stack (about 245 bytes): a 300-byte key is cut, and what is kept is
+    // the start of the 280-byte key asked for, so it could be that key.
+    // (Before, a path as long as the kept part printed the cut key's value.)
     std::string key(300, 'k');
-    std::string doc = "{\"" + key + "\":1,\"" + std::string(245, 'k') + "\":2}";
-    ToolResult r = runTool({"--area", "2K", "--max-depth", "1", "get", "." + std::string(245, 'k')}, doc);
+    std::string doc = "{\"" + key + "\":1,\"" + std::string(280, 'k') + "\":2}";
+    ToolResult r = runTool({"--area", "2K", "--max-depth", "1", "get", "." + std::string(280, 'k')}, doc);
     EXPECT_EQ(r.status, 2) << r.out;
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("a key of "), std::string::npos) << r.err;
