@@ -169,6 +169,9 @@ KT_EXPORT char *KTRNext(char *container, uint32_t maxKeyLength, KTRDocument *doc
     // Children of the walked container are the entries pushed here; an entry
     // pushed anywhere else belongs to a value being skipped.
     char *childPosition = EntryEnd(walked, doc);
+    // While the walked container, on top at the start, stays on top, the
+    // stack ends at childPosition; a handle below the top may be stale.
+    char *walkedEnd = doc->top == walked ? childPosition : nullptr;
 
     for (;;) {
         ResumeSavedChar(doc);
@@ -188,7 +191,7 @@ KT_EXPORT char *KTRNext(char *container, uint32_t maxKeyLength, KTRDocument *doc
         case 'A': case 'O':
             if (CursorByte(doc) == ',') {
                 doc->cursor += 1;
-                if (PushValue(doc) < 0) return Finish(doc);
+                if (PushValue(doc, parent == walked ? walkedEnd : nullptr) < 0) return Finish(doc);
                 char *entry = doc->top;
                 if (entry[0] == 'S' && parent[0] == 'O') {
                     // A member: its key, the colon, then its value.

@@ -110,15 +110,56 @@ const char *ParseDoubleC(const char *text, double *value) {
     return stop;
 }
 
-// Folds the decimal digits from p into *m (wrapping past 19 digits) and
-// returns where they stop.
+#if !defined(KTJSON_NO_FAST_PATHS) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define KTPULL_DIGIT_WORDS 1
+// Eight bytes at a time: the count of leading decimal digits in the word
+// (byte 0 first), and their value. A carry or borrow out of a byte that is
+// not a digit only disturbs the bytes after it, which are not used.
+inline unsigned LeadingDigits(uint64_t word) {
+    const uint64_t high = 0xF0F0F0F0F0F0F0F0ull, zeros = 0x3030303030303030ull;
+    uint64_t other = ((word & high) ^ zeros) | (((word + 0x0606060606060606ull) & high) ^ zeros);
+    return other ? static_cast<unsigned>(__builtin_ctzll(other)) / 8 : 8;
+}
+
+inline uint64_t DigitsValue(uint64_t word, unsigned count) {
+    uint64_t d = (word - 0x3030303030303030ull) << (8 * (8 - count));  // leading zeros
+    d = d * 10 + (d >> 8);
+    d = (((d & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+         (((d >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >> 32;
+    return d;
+}
+
+const uint64_t kDigitScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+#endif
+
+// Folds the decimal digits from p into *m (wrapping past 19 digits, as
+// digit by digit) and returns where they stop. end, when not NULL, is the
+// buffered input's terminator: bytes up to it may be read a word at a time.
 template <bool kValue>
-inline const char *TakeDigits(const char *p, uint64_t *m) {
+inline const char *TakeDigits(const char *p, uint64_t *m, const char *end) {
+    uint64_t value = *m;
+#if defined(KTPULL_DIGIT_WORDS)
+    if (end) {
+        while (end - p >= 7) {
+            uint64_t word;
+            memcpy(&word, p, 8);
+            unsigned count = LeadingDigits(word);
+            if (count == 0) break;
+            if (kValue) value = value * kDigitScale[count] + DigitsValue(word, count);
+            p += count;
+            if (count < 8) {
+                *m = value;
+                return p;
+            }
+        }
+    }
+#else
+    (void)end;
+#endif
     if (!kValue) {
         while (IsDigit(static_cast<unsigned char>(*p))) ++p;
         return p;
     }
-    uint64_t value = *m;
     for (;; ++p) {
         unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(*p) - '0');
         if (digit > 9) break;
@@ -162,7 +203,7 @@ bool ExactDecimal(const NumberScan &scan, double *magnitude) {
 // skip and copy of a number takes its extent from here. Without value, the
 // significand is not gathered (a skip needs the extent only).
 template <bool kValue>
-__attribute__((always_inline)) inline NumberScan ScanNumber(const char *text) {
+__attribute__((always_inline)) inline NumberScan ScanNumber(const char *text, const char *end) {
     NumberScan scan{text, text, false, false, false, 0, 0};
     const char *p = text;
     // The usual number begins with a digit from 1 to 9: nothing to skip,
@@ -196,7 +237,7 @@ __attribute__((always_inline)) inline NumberScan ScanNumber(const char *text) {
         anyDigit = true;
     }
     const char *run = p;
-    p = TakeDigits<kValue>(p, &m);
+    p = TakeDigits<kValue>(p, &m, end);
     digits = static_cast<size_t>(p - run);
     anyDigit = anyDigit || digits > 0;
     int exponent = 0;
@@ -206,7 +247,7 @@ __attribute__((always_inline)) inline NumberScan ScanNumber(const char *text) {
             while (*p == '0') ++p;  // still leading zeros
         }
         const char *significant = p;
-        p = TakeDigits<kValue>(p, &m);
+        p = TakeDigits<kValue>(p, &m, end);
         exponent = -static_cast<int>(p - fraction);
         digits += static_cast<size_t>(p - significant);
         anyDigit = anyDigit || p > fraction;
@@ -251,10 +292,10 @@ const char *ParseUInt64(const char *text, uint64_t *value) {
     return ParseUnsigned<uint64_t>(text, value);
 }
 
-const char *DoubleExtent(const char *text) { return ScanNumber<false>(text).end; }
+const char *DoubleExtent(const char *text, const char *end) { return ScanNumber<false>(text, end).end; }
 
 const char *ParseDouble(const char *text, const char *end, double *value) {
-    NumberScan scan = ScanNumber<true>(text);
+    NumberScan scan = ScanNumber<true>(text, end);
     if (scan.end == text) {
         *value = 0.0;
         return text;

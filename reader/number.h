@@ -26,8 +26,9 @@ struct NumberScan {
 
 /* Where the double conversion of text stops, without working out the value:
  * the one scan of a number's text (number.cpp), which the conversions use
- * too. */
-const char *DoubleExtent(const char *text);
+ * too. end, when not NULL, is the buffered input's terminator (see
+ * ParseDouble). */
+const char *DoubleExtent(const char *text, const char *end = nullptr);
 
 /* Conversions; each returns where it stopped (text itself when nothing was
  * converted). */

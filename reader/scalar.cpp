@@ -18,7 +18,7 @@ __attribute__((always_inline)) inline const char *ConvertAtCursor(void *result, 
     const char *stop;
     switch (kind) {
     case kDouble:
-        if (!result) return DoubleExtent(text);
+        if (!result) return DoubleExtent(text, doc->end);
         return ParseDouble(text, doc->end, static_cast<double *>(result));
     case kIntOrDouble: {
         // A double whenever the double conversion reaches further than the
@@ -51,7 +51,7 @@ __attribute__((always_inline)) inline const char *ConvertAtCursor(void *result, 
         stop = ParseLong32(text, static_cast<int32_t *>(result));
         break;
     }
-    const char *whole = DoubleExtent(text);
+    const char *whole = DoubleExtent(text, doc->end);
     return whole > stop ? whole : stop;
 }
 

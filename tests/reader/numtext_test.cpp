@@ -70,6 +70,8 @@ void CheckAll(const std::string &text) {
     const char *stop = ktpull::ParseDouble(s, s + text.size(), &value);
     EXPECT_EQ(stop - s, expectedStop - s);
     EXPECT_EQ(ktpull::DoubleExtent(s) - s, expectedStop - s);
+    // With the terminator known, digits are read a word at a time.
+    EXPECT_EQ(ktpull::DoubleExtent(s, s + text.size()) - s, expectedStop - s);
     if (std::isnan(expected)) {
         EXPECT_TRUE(std::isnan(value));
     } else {
