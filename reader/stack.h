@@ -46,7 +46,7 @@ inline void SkipWhitespace(KTRDocument *doc) {
 void SkipToValueRefilling(KTRDocument *doc);
 
 /* The type code a value's first byte gives. */
-inline char ClassifyValue(unsigned char c) {
+constexpr char ClassifyValue(unsigned char c) {
     switch (c) {
     case '"': return 'S';
     case '-': case '+': case '0': case '1': case '2': case '3': case '4':
@@ -60,13 +60,28 @@ inline char ClassifyValue(unsigned char c) {
     }
 }
 
+#if !defined(KTJSON_NO_FAST_PATHS)
+/* ClassifyValue for every byte, looked up in place of the switch. */
+struct ValueCodes {
+    char code[256];
+    constexpr ValueCodes() : code() {
+        for (int c = 0; c < 256; ++c) code[c] = ClassifyValue(static_cast<unsigned char>(c));
+    }
+};
+inline constexpr ValueCodes kValueCodes{};
+#endif
+
 /* Classifies the value at the cursor and applies the first byte's effect:
  * an opening quote and a '-' are consumed (the sign sets negative), and an
  * opening bracket becomes a comma so that the first child follows a comma
  * like every later one. */
 inline char TakeValueStart(KTRDocument *doc) {
     unsigned char c = CursorByte(doc);
+#if !defined(KTJSON_NO_FAST_PATHS)
+    char code = kValueCodes.code[c];
+#else
     char code = ClassifyValue(c);
+#endif
     if (c == '"') {
         doc->cursor += 1;
     } else if (c == '-') {
