@@ -210,6 +210,11 @@ std::size_t Framer::scan(const unsigned char *data, std::size_t n, std::uint64_t
                 mode_ = Between;
                 ended_ = true;
                 return i;
+            } else if (i < n && data[i] == (stringIsKey_ ? ':' : ',')) {
+                // The usual separator right behind the string, taken here.
+                expectKey_ = !stringIsKey_ && inObject();
+                mode_ = Between;
+                ++i;
             } else {
                 mode_ = AfterString;
             }
