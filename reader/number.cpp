@@ -112,17 +112,21 @@ const char *ParseDoubleC(const char *text, double *value) {
 
 #if !defined(KTJSON_NO_FAST_PATHS) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 #define KTPULL_DIGIT_WORDS 1
-// Eight bytes at a time: the count of leading decimal digits in the word
-// (byte 0 first), and their value. A carry or borrow out of a byte that is
-// not a digit only disturbs the bytes after it, which are not used.
-inline unsigned LeadingDigits(uint64_t word) {
-    const uint64_t high = 0xF0F0F0F0F0F0F0F0ull, zeros = 0x3030303030303030ull;
-    uint64_t other = ((word & high) ^ zeros) | (((word + 0x0606060606060606ull) & high) ^ zeros);
+// Eight bytes at a time (byte 0 first): the bytes less '0' each, and the
+// count of leading decimal digits among them. A byte below '0' or above
+// '9' sets its top bit in the difference or in the sum with 0x46; a carry
+// or borrow out of such a byte only disturbs the bytes after it, which are
+// not used.
+inline uint64_t DigitOffsets(uint64_t word) { return word - 0x3030303030303030ull; }
+
+inline unsigned LeadingDigits(uint64_t word, uint64_t offsets) {
+    uint64_t other = ((word + 0x4646464646464646ull) | offsets) & 0x8080808080808080ull;
     return other ? static_cast<unsigned>(__builtin_ctzll(other)) / 8 : 8;
 }
 
-inline uint64_t DigitsValue(uint64_t word, unsigned count) {
-    uint64_t d = (word - 0x3030303030303030ull) << (8 * (8 - count));  // leading zeros
+// The value of the first count digits (1 to 8) whose offsets are given.
+inline uint64_t DigitsValue(uint64_t offsets, unsigned count) {
+    uint64_t d = offsets << (8 * (8 - count));  // as leading zeros
     d = d * 10 + (d >> 8);
     d = (((d & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
          (((d >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >> 32;
@@ -143,9 +147,10 @@ inline const char *TakeDigits(const char *p, uint64_t *m, const char *end) {
         while (end - p >= 7) {
             uint64_t word;
             memcpy(&word, p, 8);
-            unsigned count = LeadingDigits(word);
+            uint64_t offsets = DigitOffsets(word);
+            unsigned count = LeadingDigits(word, offsets);
             if (count == 0) break;
-            if (kValue) value = value * kDigitScale[count] + DigitsValue(word, count);
+            if (kValue) value = value * kDigitScale[count] + DigitsValue(offsets, count);
             p += count;
             if (count < 8) {
                 *m = value;
