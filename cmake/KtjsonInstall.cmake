@@ -8,9 +8,8 @@ install(TARGETS ktbase ktpull ktemit EXPORT ktjsonTargets
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 file(GLOB KTJSON_PUBLIC_HEADERS ${PROJECT_SOURCE_DIR}/include/*.h ${PROJECT_SOURCE_DIR}/include/*.hpp)
 install(FILES ${KTJSON_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-# The parts of ktjson.hpp; the first layer, kept for the in-tree tool, stays behind.
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ktjson DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-  PATTERN legacy.hpp EXCLUDE)
+# The parts of ktjson.hpp.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ktjson DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 set(KTJSON_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/ktjson)
 install(EXPORT ktjsonTargets NAMESPACE ktjson:: DESTINATION ${KTJSON_CMAKE_DIR})

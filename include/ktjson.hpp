@@ -15,15 +15,10 @@
 #ifndef KTJSON_HPP
 #define KTJSON_HPP
 
-#if defined(KTJSON_LEGACY_LAYER)
-// The in-tree command-line tool still uses the first, unchecked layer.
-#include "ktjson/legacy.hpp"
-#else
 #include "ktjson/error.hpp"
 #include "ktjson/io.hpp"
 #include "ktjson/number.hpp"
 #include "ktjson/reader.hpp"
 #include "ktjson/writer.hpp"
-#endif
 
 #endif /* KTJSON_HPP */

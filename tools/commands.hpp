@@ -7,7 +7,7 @@
 #include "copy.hpp"
 #include "fault.hpp"
 #include "input.hpp"
-#include "ktjson.hpp"
+#include "layer.hpp"
 #include "options.hpp"
 
 namespace ktjson::tool {

@@ -7,7 +7,7 @@
 
 #include "fault.hpp"
 #include "input.hpp"
-#include "ktjson.hpp"
+#include "layer.hpp"
 #include "utf8.hpp"
 
 namespace ktjson::tool {

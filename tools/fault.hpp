@@ -8,7 +8,7 @@
 #include <string>
 
 #include "input.hpp"
-#include "ktjson.hpp"
+#include "layer.hpp"
 
 namespace ktjson::tool {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "framer.hpp"
-#include "ktjson.hpp"
+#include "layer.hpp"
 #include "ktvalid.h"
 #include "progress.hpp"
 

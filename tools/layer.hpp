@@ -1,7 +1,7 @@
 /*
- * ktjson/legacy.hpp: the first C++ layer, unchecked, kept only for the
- * in-tree command-line tool until it moves to the checked layer of
- * ktjson.hpp. Not installed; new code uses ktjson.hpp.
+ * layer.hpp: the command-line tool's own thin C++ layer, unchecked, private
+ * to tools/ and never installed. Hosts use the checked layer of ktjson.hpp;
+ * the tool keeps this one until it moves to that layer.
  *
  * RAII owners for reader and writer documents, sources and sinks for FILE
  * streams, memory and std::string, and typed accessors. It changes nothing
@@ -10,8 +10,8 @@
  * by a source or sink is caught there, kept, and seen by the library as the
  * end of the input or a refused write.
  */
-#ifndef KTJSON_LEGACY_HPP
-#define KTJSON_LEGACY_HPP
+#ifndef KTJSON_TOOL_LAYER_HPP
+#define KTJSON_TOOL_LAYER_HPP
 
 #include <cerrno>
 #include <cstdint>
@@ -619,4 +619,4 @@ private:
 
 } // namespace ktjson
 
-#endif /* KTJSON_LEGACY_HPP */
+#endif /* KTJSON_TOOL_LAYER_HPP */
