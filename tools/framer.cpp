@@ -3,10 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#if defined(__SSE2__) && !defined(KTJSON_NO_SIMD)
-#include <emmintrin.h>
-#define KTFRAMER_SSE2 1
-#endif
+#include "simd.h"
 
 namespace ktjson::tool {
 
@@ -43,7 +40,7 @@ bool endsToken(unsigned c)
 // Past a run of spaces (indentation), 16 bytes at a time where possible.
 const unsigned char *spaceRun(const unsigned char *p, const unsigned char *e)
 {
-#ifdef KTFRAMER_SSE2
+#ifdef KTJSON_SSE2
     const __m128i space = _mm_set1_epi8(' ');
     while (e - p >= 16) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
@@ -62,7 +59,7 @@ const unsigned char *spaceRun(const unsigned char *p, const unsigned char *e)
 // a line feed or NUL; e when there is none.
 const unsigned char *stringStop(const unsigned char *p, const unsigned char *e)
 {
-#ifdef KTFRAMER_SSE2
+#ifdef KTJSON_SSE2
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
     const __m128i feed = _mm_set1_epi8('\n');

@@ -1,9 +1,6 @@
 #include "utf8.hpp"
 
-#if defined(__SSE2__) && !defined(KTJSON_NO_SIMD)
-#include <emmintrin.h>
-#define KTUTF8_SSE2 1
-#endif
+#include "simd.h"
 
 namespace ktjson::tool {
 
@@ -125,7 +122,7 @@ std::size_t validUtf8Prefix(std::string_view text)
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
-#ifdef KTUTF8_SSE2
+#ifdef KTJSON_SSE2
         // ASCII sixteen bytes at a time: no byte has its top bit set.
         while (n - i >= 16 &&
                _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i))) == 0)

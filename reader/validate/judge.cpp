@@ -4,10 +4,7 @@
 // space and digits are taken in tight loops inside their state.
 #include "record.h"
 
-#if defined(__SSE2__) && !defined(KTJSON_NO_SIMD)
-#include <emmintrin.h>
-#define KTVALID_SSE2 1
-#endif
+#include "simd.h"
 
 namespace ktvalid {
 
@@ -37,7 +34,7 @@ inline bool IsPlain(unsigned c)
 // Advances p over plain string bytes, up to e.
 inline const unsigned char *SkipPlain(const unsigned char *p, const unsigned char *e)
 {
-#ifdef KTVALID_SSE2
+#ifdef KTJSON_SSE2
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
     const __m128i space = _mm_set1_epi8(0x20);
