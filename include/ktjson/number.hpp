@@ -90,6 +90,28 @@ inline bool appendDouble(double value, std::string &out)
     return true;
 }
 
+// The digits of a decimal text before its exponent: the integer part, the
+// fraction after a '.', and where they end.
+struct DecimalDigits {
+    std::string_view intPart, fraction;
+    std::size_t end;
+};
+inline DecimalDigits splitDecimal(std::string_view text) noexcept
+{
+    std::size_t at = 0, n = text.size();
+    while (at < n && isDigit(text[at]))
+        ++at;
+    DecimalDigits digits{text.substr(0, at), {}, at};
+    if (at < n && text[at] == '.') {
+        std::size_t start = ++at;
+        while (at < n && isDigit(text[at]))
+            ++at;
+        digits.fraction = text.substr(start, at - start);
+        digits.end = at;
+    }
+    return digits;
+}
+
 // The reader's number text (after a '-' that the reader consumed when
 // negative is true) as JSON text in out. errc::ok, or
 // errc::not_json_number.
@@ -133,21 +155,11 @@ inline errc toJsonNumber(std::string_view text, bool negative, std::string &out)
         return errc::ok;
     }
     // Decimal: digits, an optional fraction, an optional exponent.
-    std::size_t at = 0, n = text.size();
-    std::size_t intStart = at;
-    while (at < n && isDigit(text[at]))
-        ++at;
-    std::string_view intPart = text.substr(intStart, at - intStart);
-    std::string_view fraction;
-    if (at < n && text[at] == '.') {
-        std::size_t start = ++at;
-        while (at < n && isDigit(text[at]))
-            ++at;
-        fraction = text.substr(start, at - start);
-    }
+    DecimalDigits digits = splitDecimal(text);
+    std::string_view intPart = digits.intPart, fraction = digits.fraction;
     if (intPart.empty() && fraction.empty())
         return errc::not_json_number;
-    std::string_view exponent = text.substr(at);
+    std::string_view exponent = text.substr(digits.end);
     if (!exponent.empty()) {
         std::size_t e = 1;
         if (exponent[0] != 'e' && exponent[0] != 'E')
@@ -184,19 +196,10 @@ errc integerFromJson(std::string_view text, bool truncate, T &out) noexcept
     bool negative = !text.empty() && text[0] == '-';
     if (negative)
         text.remove_prefix(1);
-    std::size_t at = 0, n = text.size();
     // The significant digits, integer part and fraction as one run.
-    std::size_t intStart = at;
-    while (at < n && isDigit(text[at]))
-        ++at;
-    std::string_view intPart = text.substr(intStart, at - intStart);
-    std::string_view fraction;
-    if (at < n && text[at] == '.') {
-        std::size_t start = ++at;
-        while (at < n && isDigit(text[at]))
-            ++at;
-        fraction = text.substr(start, at - start);
-    }
+    DecimalDigits digits = splitDecimal(text);
+    std::string_view intPart = digits.intPart, fraction = digits.fraction;
+    std::size_t at = digits.end, n = text.size();
     std::int64_t exponent = 0;
     if (at < n && (text[at] == 'e' || text[at] == 'E')) {
         ++at;
