@@ -1,7 +1,7 @@
 // Fuzz target for the writer on its own: the input is a sequence of calls
 // of any order (keys in arrays, brackets that do not match, strings left
-// open, raw pieces inside strings, characters cut between string pieces,
-// base and pretty changed between values)
+// open, raw pieces inside strings, characters and encoded surrogates cut
+// between string pieces, base and pretty changed between values)
 // written compact or pretty, buffered or not, to a sink whose every result
 // the input chooses (all, part, nothing, a negative count, more than
 // offered). After every call its result and every call the sink received
@@ -234,12 +234,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         case 20: {
             // A string piece of multi-byte characters, cut anywhere: the
-            // next pieces, or other calls, meet the bytes held back.
+            // next pieces, or other calls, meet the bytes held back. The
+            // last four are encoded surrogates (U+D800, U+DFFF, and the
+            // pair D83D DE00), written as their \u escapes.
             static const char *const kChars[] = {"\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "a",
-                                                 "\"", "\x0b", "\x80", "\xe2\x82"};
+                                                 "\"", "\x0b", "\x80", "\xe2\x82",
+                                                 "\xed\xa0\x80", "\xed\xbf\xbf", "\xed\xa0\xbd",
+                                                 "\xed\xb8\x80"};
+            constexpr size_t kCharCount = sizeof kChars / sizeof kChars[0];
             std::string chars;
             for (unsigned char c : text)
-                chars += kChars[c % 8];
+                chars += kChars[c % kCharCount];
             // The cut's byte: its low bit keeps the part after the cut, the
             // rest says where.
             uint8_t at = text.empty() ? 0 : in.byte();

@@ -1,7 +1,8 @@
 // What the writer must do for any sequence of calls, well formed or not:
 // the pieces each call hands to the buffer (each layout byte, each run of
-// plain text and each escape on its own, a character cut between string
-// pieces held back and written whole or malformed), what the buffer makes
+// plain text and each escape on its own, an encoded surrogate as its \u
+// escape, a character cut between string pieces held back and written
+// whole, as that escape, or malformed), what the buffer makes
 // of them with a sink whose results are given (partial takes, nothing,
 // negative or too large counts), when the document fails, and each call's
 // result.
@@ -310,6 +311,16 @@ private:
         return int(n);
     }
 
+    // An encoded surrogate (ED A0..BF 80..BF, a whole sequence) is written
+    // as the \u escape of its UTF-16 code unit, in lower-case hex.
+    static bool surrogate(const unsigned char *p, size_t n) { return n == 3 && p[0] == 0xED && p[1] >= 0xA0; }
+    static std::string surrogateForm(const unsigned char *p)
+    {
+        char form[8];
+        std::snprintf(form, sizeof form, "\\u%04x", 0xD000u | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu));
+        return form;
+    }
+
     static std::string malformed(const std::string &bytes)
     {
         std::string forms;
@@ -335,6 +346,8 @@ private:
                 ++i;
             if (i == need) {
                 head = held_ + text.substr(0, need);
+                if (surrogate(reinterpret_cast<const unsigned char *>(head.data()), head.size()))
+                    head = surrogateForm(reinterpret_cast<const unsigned char *>(head.data()));
                 start = need;
                 held_.clear();
             } else if (i == size && !last) {
@@ -376,6 +389,13 @@ private:
             char form[8] = "";
             if (two == nullptr) {
                 int n = sequenceLength(p + i, size - i);
+                if (n >= 2 && surrogate(p + i, size_t(n))) {
+                    write(text.substr(run, i - run));
+                    write(surrogateForm(p + i));
+                    i += 3;
+                    run = i;
+                    continue;
+                }
                 if (n >= 2) {
                     i += size_t(n);
                     continue;

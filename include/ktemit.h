@@ -23,15 +23,18 @@
  * carriage return get two-letter escapes, every other byte below 0x20
  * (0x0B included) \u00XX, and well-formed UTF-8 is copied as it is (only
  * the lead byte's class and the continuation bytes' top bits are judged, so
- * overlong forms and encoded surrogates pass). A byte that is not part of
- * such a sequence is written as \xHH (lower-case hex). That form is NOT
- * JSON: ktpull reads it back as the byte, other readers refuse it. It
- * appears only for text that is not UTF-8: a character cut between two
- * pieces of a string is held back by the first and continued by the next,
- * so the output is byte for byte that of the string written whole. Its
- * bytes get the \xHH form only when the string ends inside it, the next
- * piece breaks it, or another call (a key, a value, a raw value, a close)
- * comes first.
+ * overlong forms and code points above U+10FFFF pass). An encoded surrogate,
+ * the three bytes ED A0..BF 80..BF that ktpull makes of an escaped surrogate
+ * without its partner, is written as that escape, \uXXXX in lower-case hex
+ * (ED A0 80 as \ud800, ED BF BF as \udfff), also when string pieces cut it.
+ * A byte that is not part of such a sequence is written as \xHH (lower-case
+ * hex). That form is NOT JSON: ktpull reads it back as the byte, other
+ * readers refuse it. It appears only for text that is not UTF-8: a
+ * character cut between two pieces of a string is held back by the first
+ * and continued by the next, so the output is byte for byte that of the
+ * string written whole. Its bytes get the \xHH form only when the string
+ * ends inside it, the next piece breaks it, or another call (a key, a
+ * value, a raw value, a close) comes first.
  */
 #ifndef KTEMIT_H
 #define KTEMIT_H
@@ -42,7 +45,8 @@
 extern "C" {
 #endif
 
-/* Delivers up to length bytes; returns the count taken (0 to length). */
+/* Delivers up to length bytes; returns the count taken (0 to length). The
+ * writer offers at most INT32_MAX bytes a call, so the count always fits. */
 typedef int32_t (*KTWWriteCallback)(const void *data, uint32_t length, void *userData);
 /* Called once by KTWCloseDocument with closeData. */
 typedef void (*KTWCloseCallback)(void *closeData);

@@ -13,14 +13,21 @@
 namespace ktemit {
 namespace {
 
-/* The sink's count held to its contract: a negative count took nothing,
- * and more than was offered took exactly what was offered. */
+/* The most one call offers the sink: its count must fit the signed result.
+ * A longer piece is offered in parts, as a partial take is. */
+constexpr uint32_t kSinkMost = INT32_MAX;
+
+/* Offers up to kSinkMost of length bytes; the sink's count held to its
+ * contract: a negative count took nothing, and more than was offered took
+ * exactly what was offered. Every call of the sink but the one for an
+ * empty unbuffered piece passes here. */
 uint32_t CallSink(KTWDocument *doc, const void *data, uint32_t length)
 {
-    int32_t result = doc->writeCallback(data, length, doc->userData);
+    uint32_t offered = length < kSinkMost ? length : kSinkMost;
+    int32_t result = doc->writeCallback(data, offered, doc->userData);
     if (result <= 0) return 0;
     uint32_t took = static_cast<uint32_t>(result);
-    return took < length ? took : length;
+    return took < offered ? took : offered;
 }
 
 /* Offers the pending bytes to the sink until the room made is enough for
@@ -87,10 +94,13 @@ uint32_t WriteBytesSlow(KTWDocument *doc, const void *data, uint32_t length)
         }
         if (!DrainForRoom(doc, length)) return taken;
         // Only an emptied buffer can be too small for the rest: hand it
-        // over whole rather than in buffer-sized parts. A refusal here is
-        // no failure; the loop sends the rest through the buffer.
-        if (length > doc->bufferSize - doc->buffered) {
-            uint32_t took = CallSink(doc, bytes, length);
+        // over whole rather than in buffer-sized parts (in parts of
+        // kSinkMost when longer, each taken whole). A refusal or a partial
+        // take here is no failure; the loop sends the rest through the
+        // buffer.
+        uint32_t took = kSinkMost;
+        while (took == kSinkMost && length > doc->bufferSize - doc->buffered) {
+            took = CallSink(doc, bytes, length);
             taken += took;
             bytes += took;
             length -= took;
@@ -160,7 +170,8 @@ KT_EXPORT int32_t KTWCloseDocument(KTWDocument *doc)
 KT_EXPORT int32_t KTWFileCallback(const void *data, uint32_t length, void *file)
 {
     if (file == nullptr) return 0;
-    // The count must fit the signed result; the rest is offered again.
+    // The count must fit the signed result; the rest is offered again (the
+    // writer offers no more, but a host may call this itself).
     if (length > INT32_MAX) length = INT32_MAX;
     return static_cast<int32_t>(std::fwrite(data, 1, length, static_cast<FILE *>(file)));
 }

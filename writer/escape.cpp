@@ -1,7 +1,7 @@
 /* String text as JSON string content: quotes, two-letter escapes, \u00XX
- * for the other control characters and \xXX for each malformed UTF-8 byte.
- * Runs of bytes that need nothing are written straight from the caller's
- * text, one piece per run. */
+ * for the other control characters, \uXXXX for an encoded surrogate and
+ * \xXX for each malformed UTF-8 byte. Runs of bytes that need nothing are
+ * written straight from the caller's text, one piece per run. */
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -134,11 +134,36 @@ const unsigned char *CopyPlain(const unsigned char *begin, const unsigned char *
 #endif
 }
 
+/* Encoded surrogates. The three bytes ED A0..BF 80..BF are the generalized
+ * UTF-8 form of one UTF-16 code unit U+D800..U+DFFF: ktpull makes them of
+ * an escaped surrogate that has no partner. They are written back as that
+ * escape, \uXXXX in lower-case hex (ED A0 80 as \ud800), so the text reads
+ * back as it was and the output stays JSON. A high one followed by a low
+ * one gives two escapes, which read back as the pair's one character (its
+ * four-byte form). The rule for a sequence
+ * whose lead and continuation bytes are already judged whole, shared by
+ * the word-at-a-time copy, the byte-wise rule and a character completed
+ * across string pieces: */
+inline bool IsEncodedSurrogate(const unsigned char *sequence)
+{
+    return sequence[0] == 0xED && sequence[1] >= 0xA0;
+}
+
+/* The \u escape of an encoded surrogate into escape; returns its length. */
+uint32_t SurrogateForm(const unsigned char *sequence, char *escape)
+{
+    uint32_t unit = 0xD000u | (sequence[1] & 0x3Fu) << 6 | (sequence[2] & 0x3Fu);
+    escape[0] = '\\';
+    escape[1] = 'u';
+    for (int i = 0; i < 4; ++i) escape[2 + i] = kHexDigits[(unit >> (12 - 4 * i)) & 0xF];
+    return 6;
+}
+
 /* Copies the whole, well-formed multi-byte sequences from p on (the rule
  * of Utf8SequenceLength, four bytes read and stored at a time: out has the
  * room of six bytes per text byte); returns where they end. Sequences cut
- * short by the end of the text, and the last few bytes, are left to the
- * byte-wise rule. */
+ * short by the end of the text, encoded surrogates, and the last few bytes
+ * are left to the byte-wise rule. */
 const unsigned char *CopySequences(const unsigned char *p, const unsigned char *end, char *&out)
 {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -151,7 +176,7 @@ const unsigned char *CopySequences(const unsigned char *p, const unsigned char *
             if ((word & 0xC000u) != 0x8000u) break;
             n = 2;
         } else if (lead - 0xE0u <= 0xEFu - 0xE0u) {
-            if ((word & 0xC0C000u) != 0x808000u) break;
+            if ((word & 0xC0C000u) != 0x808000u || IsEncodedSurrogate(p)) break;
             n = 3;
         } else if (lead - 0xF0u <= 0xF4u - 0xF0u) {
             if ((word & 0xC0C0C000u) != 0x80808000u) break;
@@ -191,14 +216,29 @@ uint32_t EscapeForm(unsigned char byte, unsigned char kind, char *escape)
     return 2;
 }
 
-/* How far a byte at p extends the run (its sequence's length), or 0 when
- * it must be escaped. */
-inline int32_t SequenceJoiningRun(const unsigned char *p, const unsigned char *end,
-                                  unsigned char kind)
+/* The byte-wise rule for a byte at p of the given kind (not plain);
+ * returns how many text bytes it settles. escapeLength 0: they are a whole
+ * sequence that joins the run. Otherwise they are written as the escape
+ * stored into escape (room for six bytes), escapeLength long: one byte's
+ * two-letter, u or x form, or an encoded surrogate's three bytes as
+ * \uXXXX. */
+inline uint32_t JudgeByte(const unsigned char *p, const unsigned char *end, unsigned char kind,
+                          char *escape, uint32_t &escapeLength)
 {
-    if (kind != kLead) return 0;
-    int32_t n = Utf8SequenceLength(p, static_cast<uint32_t>(end - p));
-    return n > 0 ? n : 0;
+    if (kind == kLead) {
+        int32_t n = Utf8SequenceLength(p, static_cast<uint32_t>(end - p));
+        if (n == 3 && IsEncodedSurrogate(p)) {
+            escapeLength = SurrogateForm(p, escape);
+            return 3;
+        }
+        if (n > 0) {
+            escapeLength = 0;
+            return static_cast<uint32_t>(n);
+        }
+        kind = kMalformed;
+    }
+    escapeLength = EscapeForm(*p, kind, escape);
+    return 1;
 }
 
 inline bool IsContinuation(unsigned char byte)
@@ -270,10 +310,17 @@ PieceEnds PlanPiece(KTWDocument *doc, const char *text, uint32_t length, int32_t
             uint32_t i = 0;
             while (i < need && i < length && IsContinuation(t[i])) ++i;
             if (i == need) {
-                // The piece completes the character: written whole.
-                std::memcpy(ends.head, held, count);
-                std::memcpy(ends.head + count, t, need);
-                ends.headLength = count + need;
+                // The piece completes the character: written whole, or as
+                // its escape when it is an encoded surrogate.
+                unsigned char sequence[4];
+                std::memcpy(sequence, held, count);
+                std::memcpy(sequence + count, t, need);
+                if (count + need == 3 && IsEncodedSurrogate(sequence)) {
+                    ends.headLength = SurrogateForm(sequence, ends.head);
+                } else {
+                    std::memcpy(ends.head, sequence, count + need);
+                    ends.headLength = count + need;
+                }
                 ends.begin = need;
             } else if (i == length && last == 0) {
                 // Still cut, by this piece's end too: hold on.
@@ -336,16 +383,17 @@ int32_t WriteEscaped(const char *text, uint32_t length, int32_t last, KTWDocumen
     for (;;) {
         p = SkipPlain(p, end);
         if (p == end) break;
-        unsigned char kind = kTable.kind[*p];
-        if (int32_t n = SequenceJoiningRun(p, end, kind)) {
-            p += n;
+        char escape[6];
+        uint32_t escapeLength;
+        uint32_t settled = JudgeByte(p, end, kTable.kind[*p], escape, escapeLength);
+        if (escapeLength == 0) {
+            p += settled;
             continue;
         }
-        char escape[6];
-        uint32_t escapeLength = EscapeForm(*p, kind == kLead ? kMalformed : kind, escape);
         WriteBytes(doc, run, static_cast<uint32_t>(p - run));
         WriteBytes(doc, escape, escapeLength);
-        run = ++p;
+        p += settled;
+        run = p;
     }
     WriteBytes(doc, run, static_cast<uint32_t>(end - run));
     if (last != 0) WriteByte(doc, '"');
@@ -369,12 +417,14 @@ char *EscapeInto(char *out, const char *text, uint32_t length)
                 continue;
             }
         }
-        if (int32_t n = SequenceJoiningRun(p, end, kind)) {
-            for (int32_t i = 0; i < n; ++i) *out++ = static_cast<char>(*p++);
+        uint32_t escapeLength;
+        uint32_t settled = JudgeByte(p, end, kind, out, escapeLength);
+        if (escapeLength == 0) {
+            for (uint32_t i = 0; i < settled; ++i) *out++ = static_cast<char>(*p++);
             continue;
         }
-        out += EscapeForm(*p, kind == kLead ? kMalformed : kind, out);
-        ++p;
+        out += escapeLength;
+        p += settled;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <sys/mman.h>
 
@@ -231,6 +232,129 @@ TEST(WriterDocument, FileCallbackCountFitsItsResult)
     EXPECT_EQ(KTWFileCallback(bytes, static_cast<uint32_t>(length), null), INT32_MAX);
     std::fclose(null);
     munmap(bytes, length);
+}
+
+// A sink that keeps only the lengths it is offered (never the bytes) and
+// answers as one returning (int32_t)fwrite(...) would: what it takes,
+// which turns negative for a count above INT32_MAX.
+struct LengthSink {
+    std::vector<uint32_t> offered;
+    uint32_t most = UINT32_MAX; // takes at most this many a call
+    static int32_t Write(const void *, uint32_t length, void *self)
+    {
+        LengthSink &sink = *static_cast<LengthSink *>(self);
+        sink.offered.push_back(length);
+        return static_cast<int32_t>(length < sink.most ? length : sink.most);
+    }
+};
+
+// Address space that reads as zeros and takes no memory until touched: a
+// piece longer than INT32_MAX for a sink that never reads it.
+class SparseBytes {
+  public:
+    explicit SparseBytes(size_t size) : size_(size)
+    {
+        void *bytes = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                           -1, 0);
+        data_ = bytes != MAP_FAILED ? static_cast<const char *>(bytes) : nullptr;
+    }
+    ~SparseBytes()
+    {
+        if (data_ != nullptr) munmap(const_cast<char *>(data_), size_);
+    }
+    const char *data() const { return data_; }
+
+  private:
+    size_t size_;
+    const char *data_;
+};
+
+constexpr uint32_t kMost = INT32_MAX;
+
+// A piece longer than a signed count reaches the sink in parts of at most
+// INT32_MAX bytes, each offered as a partial take's rest would be; a piece
+// up to INT32_MAX is one call as before. Needs 3 GiB of address space (a
+// 64-bit build), not memory: only the buffer's few bytes are copied.
+TEST(WriterDocument, SinkIsOfferedAtMostInt32Max)
+{
+    struct Case {
+        const char *name;
+        uint32_t capacity;   // 0: unbuffered
+        uint32_t pending;    // bytes buffered before the write
+        uint32_t length;     // the write under test
+        uint32_t most;       // the sink takes at most this many a call
+        std::vector<uint32_t> offered;      // during the write
+        std::vector<uint32_t> closeOffered; // by the close
+    };
+    const uint32_t kThreeGiB = 0xC0000000u;
+    const Case cases[] = {
+        {"UnbufferedInTwoParts", 0, 0, kThreeGiB, UINT32_MAX, {kMost, kThreeGiB - kMost}, {}},
+        {"UnbufferedOneOver", 0, 0, kMost + 1, UINT32_MAX, {kMost, 1}, {}},
+        {"UnbufferedExactlyTheMost", 0, 0, kMost, UINT32_MAX, {kMost}, {}},
+        // A partial take of a capped offer: the rest is offered again.
+        {"UnbufferedPartialTakes", 0, 0, kThreeGiB, 1u << 30, {kMost, kMost, 1u << 30}, {}},
+        // The buffer is topped up and drained, the rest goes direct.
+        {"BufferedRestDirect", 8, 3, kThreeGiB, UINT32_MAX, {8, kMost, kThreeGiB - 5 - kMost}, {}},
+        // A rest that fits the buffer after the capped part is buffered.
+        {"BufferedTailBuffered", 8, 3, 5 + kMost + 3, UINT32_MAX, {8, kMost}, {3}},
+    };
+    if (sizeof(void *) < 8) GTEST_SKIP() << "no room for 3 GiB";
+    SparseBytes bytes(kThreeGiB);
+    if (bytes.data() == nullptr) GTEST_SKIP() << "no room for 3 GiB";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LengthSink sink;
+        sink.most = c.most;
+        KTWDocument *doc = _KTWOpenDocument(0, &LengthSink::Write, &sink,
+                                            c.capacity != 0 ? BufferOf(c.capacity) : 0);
+        ASSERT_NE(doc, nullptr);
+        if (c.pending != 0) {
+            ASSERT_EQ(WriteBytes(doc, "abcdefgh", c.pending), c.pending);
+        }
+        EXPECT_EQ(WriteBytes(doc, bytes.data(), c.length), c.length);
+        EXPECT_EQ(sink.offered, c.offered);
+        EXPECT_NE(doc->writeCallback, nullptr);
+        sink.offered.clear();
+        EXPECT_EQ(KTWCloseDocument(doc), 1);
+        EXPECT_EQ(sink.offered, c.closeOffered);
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// A buffer above INT32_MAX drains in parts too, when it makes room and when
+// the close flushes it. Needs 2 GiB of address space for the buffer; only
+// the bytes that a drain moves to its front are touched. Not under
+// AddressSanitizer, whose free of the block writes 256 MiB of its shadow.
+TEST(WriterDocument, LargeBufferDrainsInParts)
+{
+    if (sizeof(void *) < 8) GTEST_SKIP() << "no room for a 2 GiB buffer";
+    if (kAddressSanitizer) GTEST_SKIP() << "a 2 GiB block costs 256 MiB of shadow";
+    LengthSink sink;
+    KTWDocument *doc = _KTWOpenDocument(0, &LengthSink::Write, &sink, BufferOf(kMost + 16));
+    if (doc == nullptr) GTEST_SKIP() << "no room for a 2 GiB buffer";
+    const uint32_t full = doc->bufferSize;
+    ASSERT_EQ(full, kMost + 16);
+    // As if filled: the sink never reads the bytes.
+    doc->buffered = full;
+    EXPECT_EQ(WriteBytes(doc, "z", 1), 1u);
+    EXPECT_EQ(sink.offered, (std::vector<uint32_t>{kMost}));
+    EXPECT_EQ(doc->buffered, 16u + 1u);
+    EXPECT_EQ(doc->buffer[16], 'z');
+    sink.offered.clear();
+    doc->buffered = full;
+    EXPECT_EQ(KTWCloseDocument(doc), 1);
+    EXPECT_EQ(sink.offered, (std::vector<uint32_t>{kMost, 16}));
 }
 
 } // namespace

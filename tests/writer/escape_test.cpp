@@ -113,8 +113,28 @@ INSTANTIATE_TEST_SUITE_P(
                    "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
                    {kQ, "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", kQ}},
         EscapeCase{"LaxSequencesCopiedThrough",
-                   "\xe0\x80\x80\xed\xa0\x80\xf4\x90\x80\x80",
-                   {kQ, "\xe0\x80\x80\xed\xa0\x80\xf4\x90\x80\x80", kQ}},
+                   "\xe0\x80\x80\xf4\x90\x80\x80",
+                   {kQ, "\xe0\x80\x80\xf4\x90\x80\x80", kQ}},
+        // Encoded surrogates (ED A0..BF 80..BF) as their \u escapes; the
+        // code points beside them (U+D7FF, U+E000) are copied.
+        EscapeCase{"LoneHighSurrogate", "a\xed\xa0\x80" "b", {kQ, "a", "\\ud800", "b", kQ}},
+        EscapeCase{"LoneLowSurrogate", "\xed\xbf\xbf", {kQ, "", "\\udfff", "", kQ}},
+        EscapeCase{"EncodedPair",
+                   "\xed\xa0\xbd\xed\xb8\x80",
+                   {kQ, "", "\\ud83d", "", "\\ude00", "", kQ}},
+        EscapeCase{"SurrogateBetweenFourByteSequences",
+                   "\xf0\x9f\x98\x80\xed\xb0\x80\xf0\x9f\x98\x80",
+                   {kQ, "\xf0\x9f\x98\x80", "\\udc00", "\xf0\x9f\x98\x80", kQ}},
+        EscapeCase{"SurrogateAmongLongRunOfSequences",
+                   "\xc3\xa9\xe2\x82\xac\xc3\xa9\xe2\x82\xac\xed\xaf\xbf\xc3\xa9\xe2\x82\xac\xc3\xa9",
+                   {kQ, "\xc3\xa9\xe2\x82\xac\xc3\xa9\xe2\x82\xac", "\\udbff",
+                    "\xc3\xa9\xe2\x82\xac\xc3\xa9", kQ}},
+        EscapeCase{"SurrogateNeighboursCopied",
+                   "\xed\x9f\xbf\xee\x80\x80",
+                   {kQ, "\xed\x9f\xbf\xee\x80\x80", kQ}},
+        EscapeCase{"CutSurrogateEndingTheText",
+                   "x\xed\xa0",
+                   {kQ, "x", "\\xed", "", "\\xa0", "", kQ}},
         EscapeCase{"MalformedBytes",
                    "\x80\xc0\xc1\xf5\xff",
                    {kQ, "", "\\x80", "", "\\xc0", "", "\\xc1", "", "\\xf5", "", "\\xff", "", kQ}},
@@ -209,6 +229,16 @@ TEST(WriterEscape, StringInPieces)
         {"EmptyLastPieceEndsSequence",
          {{"\xc3", 0}, {"", 1}},
          {kQ, "", "\\xc3", "", kQ}},
+        // An encoded surrogate completed by the next piece: its escape.
+        {"SurrogateSplitAfterLead",
+         {{"x\xed", 0}, {"\xa0\x80y", 1}},
+         {kQ, "x", "\\ud800", "y", kQ}},
+        {"SurrogateSplitAfterTwoBytes",
+         {{"\xed\xbf", 0}, {"\xbf", 1}},
+         {kQ, "", "\\udfff", "", kQ}},
+        {"EncodedPairOverFourPieces",
+         {{"\xed", 0}, {"\xa0", 0}, {"\xbd\xed\xb8", 0}, {"\x80\xf0\x9f\x98\x80", 1}},
+         {kQ, "", "", "\\ud83d", "", "\\ude00", "\xf0\x9f\x98\x80", kQ}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,6 +257,28 @@ TEST(WriterEscape, StringInPieces)
     doc->openString = 1;
     EXPECT_EQ(Escape("xyz", 1, doc), 1);
     EXPECT_EQ(sink.calls, (Calls{"xyz", kQ}));
+}
+
+// Keys take the same rule as values, on every path a key can take: pieces
+// to an unbuffered sink, pieces through a small buffer, and the direct
+// store into a buffer with room.
+TEST(WriterEscape, SurrogatesInKeysAndValues)
+{
+    const std::string want =
+        "{\"\\ud800\":\"\\ud83d\\ude00\",\"\\udfff\":null,\"k\\udc00\":1,\"\xed\x9f\xbf\":true}";
+    for (uint32_t size : {0u, BufferOf(8), BufferOf(4096)}) {
+        SCOPED_TRACE(size);
+        Recorder sink;
+        RecordedDocument doc(sink, 0, size);
+        EXPECT_EQ(KTWOpenObject(nullptr, doc), 1);
+        EXPECT_EQ(KTWString("\xed\xa0\x80", "\xed\xa0\xbd\xed\xb8\x80", 1, doc), 1);
+        EXPECT_EQ(KTWNull("\xed\xbf\xbf", doc), 1);
+        EXPECT_EQ(KTWInt32("k\xed\xb0\x80", 1, doc), 1);
+        EXPECT_EQ(KTWBoolean("\xed\x9f\xbf", 1, doc), 1);
+        EXPECT_EQ(KTWCloseObject(doc), 1);
+        EXPECT_EQ(doc.Close(), 1);
+        EXPECT_EQ(sink.received, want);
+    }
 }
 
 TEST(WriterEscape, FailedDocument)
