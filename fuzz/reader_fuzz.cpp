@@ -395,13 +395,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         block = std::make_unique<fuzz::GuardedBlock>(blockSize);
         if (blockSize > KTR_HEADER_SIZE) {
             source.areaStart = static_cast<const char *>(block->data()) + KTR_HEADER_SIZE;
-            source.areaSize = uint32_t(blockSize - KTR_HEADER_SIZE - 1);
+            // The block's last bytes are the reader's own state.
+            source.areaSize = blockSize >= KTR_HEADER_SIZE + KTR_STATE_SIZE + 1
+                                  ? uint32_t(blockSize - KTR_HEADER_SIZE - KTR_STATE_SIZE - 1)
+                                  : 0;
         }
     } else {
         sizeValue %= 5000;
         blockSize = sizeValue == 0 ? 3072 : (sizeValue < 568 ? 568 : sizeValue);
     }
-    int64_t expectedArea = int64_t(blockSize) - int64_t(KTR_HEADER_SIZE) - 1;
+    int64_t expectedArea = int64_t(blockSize) - int64_t(KTR_HEADER_SIZE) - 1 -
+                           (hostMemory ? int64_t(KTR_STATE_SIZE) : 0);
     // The area proper is one byte longer than areaSize (the last byte only
     // ever holds a terminator); the open needs it longer than maxDepth + 3.
     bool opens = maxDepth > 0 && expectedArea + 1 > int64_t(maxDepth) + 3;

@@ -345,10 +345,10 @@ void readThrough(const std::string &text, bool negativeEnd, uint32_t flags, uint
     std::unique_ptr<fuzz::GuardedBlock> block;
     uint32_t size;
     if (hostMemory) {
-        size = uint32_t(KTR_HEADER_SIZE) + 8 + sizeValue % 2200;
+        size = uint32_t(KTR_HEADER_SIZE + KTR_STATE_SIZE) + 8 + sizeValue % 2200;
         block = std::make_unique<fuzz::GuardedBlock>(size);
         source.areaStart = static_cast<const char *>(block->data()) + KTR_HEADER_SIZE;
-        source.areaSize = uint32_t(size - KTR_HEADER_SIZE - 1);
+        source.areaSize = uint32_t(size - KTR_HEADER_SIZE - 1 - KTR_STATE_SIZE);
     } else {
         size = sizeValue % 5000;
     }

@@ -103,6 +103,91 @@ char *KTRNext(char *container, uint32_t maxKeyLength, KTRDocument *doc);
  * (popped as the other value functions pop it) or a NULL doc. */
 uint32_t KTRNumberText(char *buffer, uint32_t size, KTRDocument *doc);
 
+/*
+ * Extension: the reader's verdict, a stream of texts, whole keys.
+ *
+ * The reader tells what happened instead of leaving the host to derive it
+ * from balance, depth and the cursor. A document is still reading, has
+ * ended cleanly, or has met a fault; the first fault found is kept with the
+ * 64-bit offset of the byte where it was found (offsets count the bytes the
+ * read callback delivered, from 0). What the dialect reads past is still
+ * read as before, but a fault is recorded all the same: bytes after a
+ * string's closing quote, a key without its colon, a NUL byte, input after
+ * the top-level value, a member whose key is not a string. Where the reader
+ * cannot go on (nesting too deep, no room in the area, which the area's
+ * size decides), the walk stops: top becomes NULL, the value functions
+ * return their failure values, and balance is left above depth, so hosts
+ * that check only balance see it too. A value is never returned shorter or
+ * different than its text for want of room.
+ *
+ * Host-supplied blocks: the last KTR_STATE_SIZE bytes of the block hold the
+ * reader's own state, so the area of such a block is KTR_STATE_SIZE bytes
+ * shorter than size - KTR_HEADER_SIZE - 1. A block the open allocates is
+ * KTR_STATE_SIZE bytes longer instead; its areaSize is unchanged.
+ */
+#define KTR_STATE_SIZE 48
+
+/* Flags of _KTROpenDocumentEx. */
+/* A stream of texts: top-level values may follow one another separated by
+ * white space only ("{}{}", JSON Lines, "1 2 3"), as well as by commas.
+ * Each ends at its own last byte (a number at the first byte that cannot
+ * continue it); KTRValues counts those completed. Needs maxDepth 3 or
+ * more. */
+#define KTR_STREAM 1u
+
+/* _KTROpenDocument with flags (0 or KTR_STREAM); NULL also for unknown
+ * flags. */
+KTRDocument *_KTROpenDocumentEx(KTRReadCallback readCallback, void *userData,
+                                void *memory, uint32_t size, uint32_t maxDepth,
+                                uint32_t flags);
+
+/* Verdicts of KTRVerdict. */
+#define KTR_READING 0       /* no fault so far; the top level has not ended */
+#define KTR_ENDED 1         /* the top level ended; nothing malformed was met */
+#define KTR_MALFORMED 2     /* the text is not what the reader reads cleanly */
+#define KTR_TOO_DEEP 3      /* a value nested deeper than maxDepth allows */
+#define KTR_NO_ROOM 4       /* the area cannot hold what the reader must hold */
+#define KTR_SOURCE_FAILED 5 /* the read callback returned a negative count */
+
+/* Faults of KTRFault, each under one verdict. Bytes after a string's
+ * closing quote are the fault of what belongs there (a colon after a key,
+ * a separator after a value, nothing after the top-level value), found at
+ * the same offset however the source cuts the input. */
+#define KTR_FAULT_NONE 0
+#define KTR_FAULT_VALUE 1            /* MALFORMED: a byte that cannot begin a value where one belongs */
+#define KTR_FAULT_SEPARATOR 2        /* MALFORMED: neither ',' nor a closing bracket after a value */
+#define KTR_FAULT_KEY 3              /* MALFORMED: a member whose key is not a string */
+#define KTR_FAULT_COLON 4            /* MALFORMED: a key not followed by ':' */
+#define KTR_FAULT_TRAILING 5         /* MALFORMED: input after the top-level value (without KTR_STREAM) */
+#define KTR_FAULT_NUL 6              /* MALFORMED: a NUL byte in the input */
+#define KTR_FAULT_END_IN_STRING 7    /* MALFORMED: the input ends inside a string */
+#define KTR_FAULT_END_IN_CONTAINER 8 /* MALFORMED: the input ends inside an array or object */
+#define KTR_FAULT_DEPTH 9            /* TOO_DEEP: a value at depth maxDepth (a probe for the end of a container counts) */
+#define KTR_FAULT_ROOM_KEY 10        /* NO_ROOM: a key, or the next byte, beside the open containers' entries and keys */
+#define KTR_FAULT_ROOM_NUMBER 11     /* NO_ROOM: a number's or a literal's text */
+#define KTR_FAULT_ROOM_ESCAPE 12     /* NO_ROOM: an escape sequence or a surrogate pair */
+#define KTR_FAULT_ROOM_STRING 13     /* NO_ROOM: one more byte of a string */
+#define KTR_FAULT_SOURCE 14          /* SOURCE_FAILED */
+
+/* The verdict so far; KTR_MALFORMED for a NULL doc. */
+int32_t KTRVerdict(KTRDocument *doc);
+/* The first fault (KTR_FAULT_NONE while there is none). */
+int32_t KTRFault(KTRDocument *doc);
+/* The first fault in words (no position, no final full stop); "" while
+ * there is none. A static text. */
+const char *KTRFaultMessage(KTRDocument *doc);
+/* The offset of the byte where the first fault was found (for the end of
+ * the input, the count of bytes delivered); without a fault, KTRConsumed. */
+uint64_t KTRFaultOffset(KTRDocument *doc);
+/* The bytes consumed so far: those delivered less those still unread. */
+uint64_t KTRConsumed(KTRDocument *doc);
+/* The top-level values completed so far. */
+uint64_t KTRValues(KTRDocument *doc);
+/* The length in bytes of the key of an entry KTRNext returned, NUL bytes
+ * included (the key as a C string ends at its first NUL), for an entry
+ * still on the stack or the one KTRNext returned last; 0 for NULL. */
+uint32_t KTRKeyLength(const char *entry, KTRDocument *doc);
+
 #ifdef __cplusplus
 }
 #endif

@@ -10,10 +10,6 @@
 
 namespace ktpull {
 
-namespace {
-
-// The lowest position unread input may occupy: one reserved byte above the
-// stack (or a waiting key) for every level that may still be opened.
 char *Floor(KTRDocument *doc) {
     if (!doc->top) {
         char *floor = doc->area + doc->maxDepth + 1;
@@ -22,6 +18,15 @@ char *Floor(KTRDocument *doc) {
     char *stackEnd = EntryEnd(doc->top, doc);
     if (doc->keyEnd && doc->keyEnd > stackEnd) stackEnd = doc->keyEnd;
     return stackEnd + (doc->maxDepth - doc->depth - 1);
+}
+
+namespace {
+
+// bytesRead, the position callbacks see, stops at UINT32_MAX rather than
+// wrap back to the start; the reader's own count is 64-bit.
+void CountDelivered(KTRDocument *doc, uint32_t n) {
+    StateOf(doc)->delivered += n;
+    doc->bytesRead = n > UINT32_MAX - doc->bytesRead ? UINT32_MAX : doc->bytesRead + n;
 }
 
 } // namespace
@@ -35,14 +40,17 @@ int32_t RefillBuffer(KTRDocument *doc, size_t keep) {
     char *limit = Limit(doc);
     char *floor = Floor(doc);
     size_t count;
+    size_t buffered = static_cast<size_t>(doc->end - doc->cursor);
     if (floor < doc->cursor) {
         count = MoveDownToNul(floor, doc->cursor, keep, doc->end);
-        doc->cursor = floor;
     } else {
         char *stop = doc->cursor + keep;
         char *nul = static_cast<char *>(memchr(stop, 0, static_cast<size_t>(doc->end - stop)));
         count = static_cast<size_t>((nul ? nul : doc->end) - doc->cursor);
     }
+    // A NUL the kept bytes do not cover came with the input.
+    if (count < buffered) NoteFaultAt(doc, KTR_FAULT_NUL, doc->cursor + count);
+    if (floor < doc->cursor) doc->cursor = floor;
     doc->end = doc->cursor + count;
     *doc->end = '\0';
 
@@ -56,11 +64,12 @@ int32_t RefillBuffer(KTRDocument *doc, size_t keep) {
     }
     if (n > 0) {
         doc->end += n;
-        doc->bytesRead += static_cast<uint32_t>(n);
+        CountDelivered(doc, static_cast<uint32_t>(n));
         *doc->end = '\0';
         return n;
     }
     *doc->end = '\0';
+    if (n < 0 && doc->readCallback) NoteFault(doc, KTR_FAULT_SOURCE, StateOf(doc)->delivered);
     doc->readCallback = nullptr;
     return -1;
 }
@@ -69,14 +78,23 @@ int32_t RefillBuffer(KTRDocument *doc, size_t keep) {
 
 using namespace ktpull;
 
-KT_EXPORT KTRDocument *_KTROpenDocument(KTRReadCallback readCallback, void *userData,
-                                        void *memory, uint32_t size, uint32_t maxDepth) {
-    if (!readCallback || maxDepth == 0) return nullptr;
+KT_EXPORT KTRDocument *_KTROpenDocumentEx(KTRReadCallback readCallback, void *userData,
+                                          void *memory, uint32_t size, uint32_t maxDepth,
+                                          uint32_t flags) {
+    if (!readCallback || maxDepth == 0 || (flags & ~KTR_STREAM)) return nullptr;
+    // A value of a stream may begin right after the last one, with no
+    // separator to make room for its entry: one more level of room.
+    if ((flags & KTR_STREAM) && maxDepth < 3) return nullptr;
 
+    // An allocated block gets the state's bytes on top of its size; a host
+    // block gives its last bytes to the state.
     uint32_t blockSize = size;
     if (!memory) {
         if (blockSize == 0) blockSize = 3072;
         if (blockSize < 568) blockSize = 568;
+    } else {
+        if (blockSize < KTR_STATE_SIZE) return nullptr;
+        blockSize -= KTR_STATE_SIZE;
     }
     // The area must be longer than maxDepth + 3 bytes: the stack's initial
     // room, the comma, its terminator and at least one byte of input.
@@ -86,10 +104,11 @@ KT_EXPORT KTRDocument *_KTROpenDocument(KTRReadCallback readCallback, void *user
 
     void *block = memory;
     if (!block) {
-        uint32_t allocated = blockSize;
-        block = MemMallocEx(nullptr, blockSize, &allocated, 1, 0);
+        if (blockSize > UINT32_MAX - KTR_STATE_SIZE) return nullptr;
+        uint32_t allocated = blockSize + KTR_STATE_SIZE;
+        block = MemMallocEx(nullptr, allocated, &allocated, 1, 0);
         if (!block) return nullptr;
-        blockSize = allocated;
+        blockSize = allocated - KTR_STATE_SIZE;
     }
 
     KTRDocument *doc = static_cast<KTRDocument *>(block);
@@ -99,6 +118,8 @@ KT_EXPORT KTRDocument *_KTROpenDocument(KTRReadCallback readCallback, void *user
     doc->areaSize = static_cast<uint32_t>(blockSize - KTR_HEADER_SIZE - 1);
     doc->ownsRecord = memory ? 0 : 1;
     doc->keyEnd = nullptr;
+    memset(StateOf(doc), 0, KTR_STATE_SIZE);
+    if (flags & KTR_STREAM) StateOf(doc)->flags = kStreamFlag;
 
     doc->top = doc->area;
     doc->area[0] = 'A';
@@ -115,13 +136,18 @@ KT_EXPORT KTRDocument *_KTROpenDocument(KTRReadCallback readCallback, void *user
     return doc;
 }
 
+KT_EXPORT KTRDocument *_KTROpenDocument(KTRReadCallback readCallback, void *userData,
+                                        void *memory, uint32_t size, uint32_t maxDepth) {
+    return _KTROpenDocumentEx(readCallback, userData, memory, size, maxDepth, 0);
+}
+
 KT_EXPORT int32_t KTRCloseDocument(KTRDocument *doc) {
     if (!doc) return 0;
     // Drain the source so that a stream is left at the end of its input.
     while (doc->readCallback) {
         int32_t n = doc->readCallback(doc->area, doc->areaSize, doc->bytesRead, doc->userData);
         if (n <= 0) break;
-        doc->bytesRead += static_cast<uint32_t>(n);
+        CountDelivered(doc, static_cast<uint32_t>(n));
     }
     if (doc->ownsRecord == 1) free(doc);
     return 1;

@@ -47,8 +47,10 @@ struct NumberText {
 
 /* Converts the number on top (if any) into *result as kind says, consumes
  * it and the white space buffered after it, and pops the top entry. With
- * result NULL the double kind only measures the number's extent. */
-void ConvertNumber(void *result, int kind, KTRDocument *doc, NumberText *text = nullptr);
+ * result NULL the double kind only measures the number's extent. false
+ * when the area cannot hold the number's text: the walk has stopped and
+ * *result may hold a conversion of part of it. */
+bool ConvertNumber(void *result, int kind, KTRDocument *doc, NumberText *text = nullptr);
 
 /* KTRBoolean for a document that is not NULL: consumes the literal on top
  * (if any) and the white space buffered after it, and pops the entry. */

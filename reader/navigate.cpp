@@ -84,7 +84,7 @@ inline bool TakePlainKey(char *entry, char *parent, bool capture, uint32_t maxKe
     if (quote >= doc->end || *quote != '"') return false;
     char *piece = doc->cursor;
     uint32_t length = static_cast<uint32_t>(quote - piece);
-    doc->cursor = SkipStringTail(quote + 1, doc->end);
+    doc->cursor = SkipStringTail(quote + 1, doc, true);
     *quote = '\0';
     PopEntry(doc, parent);
     if (capture) {
@@ -102,28 +102,32 @@ inline bool TakePlainKey(char *entry, char *parent, bool capture, uint32_t maxKe
 }
 
 // Captures the key of the member whose entry is on top into that entry,
-// cut to maxKeyLength bytes. A piece ended by an escape that the buffered
-// input cut short is followed by more pieces, so the key does not depend
-// on how the source delivers it.
+// cut to maxKeyLength bytes, piece by piece: a piece ends where the area
+// or the buffered input does, and the copy frees the room the next one
+// needs, so the key does not depend on how the source delivers it. A key
+// holding a NUL is kept whole: its entry is given a length trailer once
+// the colon is read (the room for it is reserved in keyEnd now).
 void CaptureKey(char *entry, uint32_t maxKeyLength, KTRDocument *doc) {
     char *key = entry + 1;
     uint32_t captured = 0;
+    bool hasNul = false;
     for (;;) {
         int32_t complete = 1;
         uint32_t length = 0;
-        char *piece = ReadStringPiece(&complete, &length, doc);
-        if (!piece) return;
+        char *piece = ReadStringPiece(&complete, &length, doc, true);
+        if (!piece) return;  // no room: the walk has stopped
         uint32_t room = maxKeyLength - captured;
         uint32_t take = length < room ? length : room;
-        char *nul = CopyKeyBytes(key + captured, piece, take);
-        if (nul) {
-            doc->keyEnd = nul + 1;  // a key holding a NUL ends there
-            return;
-        }
+        if (CopyKeyBytes(key + captured, piece, take)) hasNul = true;
         captured += take;
         key[captured] = '\0';
-        doc->keyEnd = key + captured + 1;
-        if (complete || !doc->savedChar || captured >= maxKeyLength) return;
+        doc->keyEnd = key + captured + 1 + (hasNul ? kTrailerSize : 0);
+        if (complete || captured >= maxKeyLength) break;
+    }
+    if (hasNul) {
+        ReaderState *state = StateOf(doc);
+        state->flags |= kWaitingNulKey;
+        state->waitingLength = captured;
     }
 }
 
@@ -136,26 +140,109 @@ void SeekColon(KTRDocument *doc) {
     }
 }
 
+// The cursor rests on the end of the buffered input while the source may
+// still have more: no room was left to read it.
+inline bool OutOfRoom(const KTRDocument *doc) {
+    return CursorByte(doc) == '\0' && doc->readCallback != nullptr;
+}
+
+// Where a value or a separator belongs, the byte at the cursor: the end of
+// the input, or the fault given.
+void NoteMissing(KTRDocument *doc, int fault) {
+    if (CursorByte(doc) == '\0') {
+        NoteFault(doc, KTR_FAULT_END_IN_CONTAINER, StateOf(doc)->delivered);
+        StateOf(doc)->flags |= kTopTruncated;
+    } else {
+        NoteFaultAt(doc, fault, doc->cursor);
+    }
+}
+
 // A container ends at the first byte after a child that is not a comma;
 // only its own brackets end it cleanly. After the top level, anything but
 // white space trails the document.
 void EndContainerAtNonComma(KTRDocument *doc) {
     char *top = doc->top;
     if ((top[0] != 'A' && top[0] != 'O') || CursorByte(doc) == ',') return;
+    if (OutOfRoom(doc)) {
+        Halt(doc, KTR_FAULT_ROOM_KEY, doc->cursor);
+        return;
+    }
     unsigned char byte = CursorByte(doc);
-    if (top != doc->area && byte != ']' && byte != '}') doc->balance += 1;
+    if (top != doc->area) {
+        if (byte != ']' && byte != '}') {
+            doc->balance += 1;
+            NoteMissing(doc, KTR_FAULT_SEPARATOR);
+        }
+    } else if (byte != '\0') {
+        NoteFaultAt(doc, KTR_FAULT_TRAILING, doc->cursor);
+    }
     if (doc->cursor < doc->end) doc->cursor += 1;
     PopEntry(doc);
     if (!doc->top && doc->depth == 0) {
         SkipWhitespace(doc);
-        if (CursorByte(doc) != '\0') doc->balance = -1;
+        if (CursorByte(doc) != '\0') {
+            doc->balance = -1;
+            NoteFaultAt(doc, KTR_FAULT_TRAILING, doc->cursor);
+        }
     }
 }
 
 char *Finish(KTRDocument *doc) {
+    if (!StateOf(doc)->fault) NoteMissing(doc, KTR_FAULT_VALUE);
     doc->top = nullptr;
     return nullptr;
 }
+
+// The push met the depth limit: the document is finished (balance and
+// depth stay raised, as the push left them).
+char *TooDeep(KTRDocument *doc) {
+    NoteFaultAt(doc, KTR_FAULT_DEPTH, SkipSpaceRun(doc->cursor, doc->end));
+    doc->top = nullptr;
+    return nullptr;
+}
+
+// A child entry was pushed: it is a new entry, not the one KTRNext last
+// returned with a key holding a NUL; a top-level value is counted.
+inline void Pushed(KTRDocument *doc, char *parent) {
+    ReaderState *state = StateOf(doc);
+    state->lastNulEntry = 0;
+    if (parent == doc->area && doc->top[0] != '?') {
+        state->topValues += 1;
+        state->flags &= static_cast<uint8_t>(~kTopTruncated);
+    }
+}
+
+// The member's value is pushed over its key's entry; a key holding a NUL
+// now ends in its trailer, which the stack walks by.
+void TakeOverNulKey(char *entry, KTRDocument *doc) {
+    ReaderState *state = StateOf(doc);
+    state->flags &= static_cast<uint8_t>(~kWaitingNulKey);
+    state->nulKeys += 1;
+    state->stackEnd = static_cast<uint32_t>(doc->keyEnd - doc->area);
+    state->lastNulEntry = static_cast<uint32_t>(entry - doc->area) + 1;
+    state->lastNulLength = state->waitingLength;
+}
+
+// A key holding a NUL gets its trailer once its colon is read. The floor
+// the trailer raises may lie above the cursor (the key was decoded right
+// at the old floor): the unread input then moves up to it, when the area
+// has the room; false when it has not.
+bool MakeRoomForTrailer(KTRDocument *doc) {
+    char *floor = Floor(doc);
+    if (floor > doc->cursor) {
+        size_t shift = static_cast<size_t>(floor - doc->cursor);
+        if (shift > static_cast<size_t>(Limit(doc) - doc->end)) return false;
+        memmove(doc->cursor + shift, doc->cursor, static_cast<size_t>(doc->end - doc->cursor) + 1);
+        doc->cursor += shift;
+        doc->end += shift;
+    }
+    WriteTrailer(doc->keyEnd - kTrailerSize - 1, StateOf(doc)->waitingLength);
+    return true;
+}
+
+// Whether a value may begin at the byte: where a stream's next top-level
+// value starts without a separator ('#' begins a comment before it).
+inline bool MayBeginValue(unsigned char c) { return ClassifyValue(c) != '?' || c == '#'; }
 
 } // namespace
 
@@ -185,36 +272,81 @@ KT_EXPORT char *KTRNext(char *container, uint32_t maxKeyLength, KTRDocument *doc
             ConvertNumber(nullptr, kDouble, doc);  // only its extent matters
             break;
         case 'S':
-            // No room to read on: the walk cannot go anywhere.
-            if (!SkipString(doc)) return Finish(doc);
+            if (!SkipString(doc)) {
+                Halt(doc, KTR_FAULT_ROOM_STRING, doc->cursor);
+                return nullptr;
+            }
             break;
         case 'A': case 'O':
             if (CursorByte(doc) == ',') {
                 doc->cursor += 1;
-                if (PushValue(doc, parent == walked ? walkedEnd : nullptr) < 0) return Finish(doc);
+                if (PushValue(doc, parent == walked ? walkedEnd : nullptr) < 0) return TooDeep(doc);
+                Pushed(doc, parent);
                 char *entry = doc->top;
                 if (entry[0] == 'S' && parent[0] == 'O') {
                     // A member: its key, the colon, then its value.
                     bool capture = entry == childPosition;
                     if (!TakePlainKey(entry, parent, capture, maxKeyLength, doc)) {
-                        if (capture) CaptureKey(entry, maxKeyLength, doc);
-                        if (!SkipString(doc)) return Finish(doc);
+                        if (capture) {
+                            CaptureKey(entry, maxKeyLength, doc);
+                            if (!doc->top) return nullptr;
+                        }
+                        if (!SkipString(doc, true)) {
+                            Halt(doc, KTR_FAULT_ROOM_KEY, doc->cursor);
+                            return nullptr;
+                        }
                     }
                     SeekColon(doc);
                     if (CursorByte(doc) == ':') {
                         doc->cursor += 1;
+                        ReaderState *state = StateOf(doc);
+                        bool nulKey = (state->flags & kWaitingNulKey) != 0;
+                        if (nulKey && !MakeRoomForTrailer(doc)) {
+                            Halt(doc, KTR_FAULT_ROOM_KEY, doc->cursor);
+                            return nullptr;
+                        }
                         // Back on parent, the value's entry goes where the key's went.
-                        if (PushValue(doc, doc->top == parent ? entry : nullptr) < 0) return Finish(doc);
+                        if (PushValue(doc, doc->top == parent ? entry : nullptr) < 0) return TooDeep(doc);
+                        if (nulKey) TakeOverNulKey(entry, doc);
                         doc->keyEnd = nullptr;
+                        if (doc->top[0] == '?') {
+                            if (OutOfRoom(doc)) {
+                                Halt(doc, KTR_FAULT_ROOM_KEY, doc->cursor);
+                                return nullptr;
+                            }
+                            NoteMissing(doc, KTR_FAULT_VALUE);
+                        }
                         if (doc->top == childPosition) return doc->top;
                     } else {
-                        doc->keyEnd = nullptr;  // no colon: the member is dropped
+                        // No colon: the member is dropped.
+                        doc->keyEnd = nullptr;
+                        StateOf(doc)->flags &= static_cast<uint8_t>(~kWaitingNulKey);
+                        if (OutOfRoom(doc)) {
+                            Halt(doc, KTR_FAULT_ROOM_KEY, doc->cursor);
+                            return nullptr;
+                        }
+                        NoteMissing(doc, KTR_FAULT_COLON);
                     }
                 } else if (entry[0] == '?') {
-                    PopEntry(doc);  // an empty element or member
-                } else if (entry == childPosition && parent[0] == 'A') {
+                    // An empty element or member; a byte that cannot
+                    // begin a value is the fault.
+                    unsigned char byte = CursorByte(doc);
+                    if (byte != ',' && byte != ']' && byte != '}' && byte != '\0')
+                        NoteFaultAt(doc, KTR_FAULT_VALUE, doc->cursor);
+                    PopEntry(doc);
+                } else if (parent[0] == 'O') {
+                    // A member whose key is not a string is walked through.
+                    NoteFaultAt(doc, KTR_FAULT_KEY, doc->cursor - (doc->negative ? 1 : 0));
+                } else if (entry == childPosition) {
                     return entry;
                 }
+            } else if (parent == doc->area && (StateOf(doc)->flags & kStreamFlag) &&
+                       MayBeginValue(CursorByte(doc))) {
+                // The next text of a stream, right after the last one.
+                if (PushValue(doc, walkedEnd) < 0) return TooDeep(doc);
+                Pushed(doc, parent);
+                if (doc->top[0] != '?') return doc->top;
+                PopEntry(doc);  // a comment up to the end of the input
             }
             EndContainerAtNonComma(doc);
             break;

@@ -28,6 +28,10 @@ inline unsigned char CursorByte(const KTRDocument *doc) {
  * there is no room, -1 once the input has ended. */
 int32_t RefillBuffer(KTRDocument *doc, size_t keep = 0);
 
+/* The lowest position unread input may occupy: one reserved byte above the
+ * stack (or a waiting key) for every level that may still be opened. */
+char *Floor(KTRDocument *doc);
+
 } // namespace ktpull
 
 #endif

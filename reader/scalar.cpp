@@ -57,7 +57,7 @@ __attribute__((always_inline)) inline const char *ConvertAtCursor(void *result, 
 
 } // namespace
 
-void ConvertNumber(void *result, int kind, KTRDocument *doc, NumberText *text) {
+bool ConvertNumber(void *result, int kind, KTRDocument *doc, NumberText *text) {
     if (doc->top && doc->top[0] == 'N') {
         if (kind < kInt32 || kind > kIntOrDouble) kind = kInt32;
         const char *stop = ConvertAtCursor(result, kind, doc);
@@ -69,6 +69,12 @@ void ConvertNumber(void *result, int kind, KTRDocument *doc, NumberText *text) {
                 int32_t r = RefillBuffer(doc);
                 stop = ConvertAtCursor(result, kind, doc);
                 if (r > 0 && RunReachesEnd(stop, doc->cursor)) continue;
+                if (r == 0 && RunReachesEnd(stop, doc->cursor)) {
+                    // The area cannot hold the number's text and what could
+                    // still continue it: no shorter number is returned.
+                    Halt(doc, KTR_FAULT_ROOM_NUMBER, doc->cursor);
+                    return false;
+                }
                 break;
             }
         }
@@ -86,6 +92,7 @@ void ConvertNumber(void *result, int kind, KTRDocument *doc, NumberText *text) {
         doc->cursor = SkipSpaceRun(const_cast<char *>(stop), doc->end);
     }
     PopEntry(doc);
+    return true;
 }
 
 } // namespace ktpull
@@ -94,37 +101,37 @@ using namespace ktpull;
 
 KT_EXPORT int32_t KTRInt32(KTRDocument *doc) {
     int32_t value = 0;
-    if (doc) ConvertNumber(&value, kInt32, doc);
+    if (doc && !ConvertNumber(&value, kInt32, doc)) value = 0;
     return value;
 }
 
 KT_EXPORT uint32_t KTRUInt32(KTRDocument *doc) {
     uint32_t value = 0;
-    if (doc) ConvertNumber(&value, kUInt32, doc);
+    if (doc && !ConvertNumber(&value, kUInt32, doc)) value = 0;
     return value;
 }
 
 KT_EXPORT int64_t KTRInt64(KTRDocument *doc) {
     int64_t value = 0;
-    if (doc) ConvertNumber(&value, kInt64, doc);
+    if (doc && !ConvertNumber(&value, kInt64, doc)) value = 0;
     return value;
 }
 
 KT_EXPORT uint64_t KTRUInt64(KTRDocument *doc) {
     uint64_t value = 0;
-    if (doc) ConvertNumber(&value, kUInt64, doc);
+    if (doc && !ConvertNumber(&value, kUInt64, doc)) value = 0;
     return value;
 }
 
 KT_EXPORT double KTRDouble(KTRDocument *doc) {
     double value = 0.0;
-    if (doc) ConvertNumber(&value, kDouble, doc);
+    if (doc && !ConvertNumber(&value, kDouble, doc)) value = 0.0;
     return value;
 }
 
 KT_EXPORT int32_t KTRIntOrDouble(KTRDocument *doc, uint64_t *integer, double *value) {
     IntOrDoubleResult r = {0, 0, 0.0};
-    if (doc) ConvertNumber(&r, kIntOrDouble, doc);
+    if (doc && !ConvertNumber(&r, kIntOrDouble, doc)) r = {0, 0, 0.0};
     if (r.isDouble) {
         if (integer) {
             // Truncated toward zero; what no 64-bit unsigned integer holds is
@@ -160,7 +167,12 @@ int32_t ktpull::TakeLiteral(KTRDocument *doc) {
             while (p < doc->end && IsAlnum(static_cast<unsigned char>(*p))) ++p;
             doc->cursor = p;
             if (p < doc->end && *p != '\0') break;
-            if (RefillBuffer(doc) <= 0) break;
+            int32_t r = RefillBuffer(doc);
+            if (r == 0) {
+                Halt(doc, KTR_FAULT_ROOM_NUMBER, doc->cursor);
+                return 0;
+            }
+            if (r < 0) break;
         }
         doc->cursor = SkipSpaceRun(doc->cursor, doc->end);
     }
@@ -171,6 +183,9 @@ int32_t ktpull::TakeLiteral(KTRDocument *doc) {
 KT_EXPORT uint32_t KTRNumberText(char *buffer, uint32_t size, KTRDocument *doc) {
     if (!doc) return 0;
     NumberText text = {buffer, size, 0};
-    ConvertNumber(nullptr, kDouble, doc, &text);
+    if (!ConvertNumber(nullptr, kDouble, doc, &text)) {
+        if (buffer && size > 0) buffer[0] = '\0';
+        return 0;
+    }
     return text.length;
 }

@@ -32,4 +32,18 @@ void SkipToValueRefilling(KTRDocument *doc) {
     }
 }
 
+// Back from the stack end, entry by entry, to the one at p. An entry at or
+// above the stack end (one just popped) holds no key with a NUL that is
+// still to be measured, and is measured forwards.
+char *EntryEndFromStackEnd(char *p, const KTRDocument *doc) {
+    char *end = KnownStackEnd(doc);
+    while (end > p) {
+        char *start = EntryStartBefore(end, doc);
+        if (start == p) return end;
+        if (start < p) break;
+        end = start;
+    }
+    return PlainEntryEnd(p, doc);
+}
+
 } // namespace ktpull

@@ -10,13 +10,15 @@
 #include "chars.h"
 #include "record.h"
 #include "scan.h"
+#include "state.h"
 
 namespace ktpull {
 
-/* Just past the terminator of the entry at p. Entries are mostly a type
- * code and a short key: one 16-byte compare where the block has those
- * bytes, else a byte loop, beats a library call. */
-inline char *EntryEnd(char *p, const KTRDocument *doc) {
+/* Just past the terminator of the plain entry at p (its key holds no
+ * NUL). Entries are mostly a type code and a short key: one 16-byte
+ * compare where the block has those bytes, else a byte loop, beats a
+ * library call. */
+inline char *PlainEntryEnd(char *p, const KTRDocument *doc) {
 #if defined(KTJSON_SSE2)
     const char *blockEnd = doc->area + doc->areaSize + 1;
     if (blockEnd - p >= 16) {
@@ -27,6 +29,30 @@ inline char *EntryEnd(char *p, const KTRDocument *doc) {
     (void)doc;
 #endif
     return p + strlen(p) + 1;
+}
+
+/* The first byte of the entry that ends at end (end lies above the base
+ * entry): read back through a length trailer, or to the NUL before. */
+inline char *EntryStartBefore(char *end, const KTRDocument *doc) {
+    if (EndsInTrailer(end)) return end - kTrailerSize - 2 - TrailerLength(end);
+    char *p = end - 2;  // the entry's last byte before its terminator
+    while (p > doc->area && p[-1] != '\0') --p;
+    return p;
+}
+
+/* Where the stack ends while an entry whose key holds a NUL is on it. */
+inline char *KnownStackEnd(const KTRDocument *doc) {
+    return const_cast<char *>(doc->area) + StateOf(doc)->stackEnd;
+}
+
+/* Just past the entry at p, found back from the known stack end: an entry
+ * whose key holds a NUL cannot be measured forwards. */
+char *EntryEndFromStackEnd(char *p, const KTRDocument *doc);
+
+/* Just past the terminator (or trailer) of the entry at p. */
+inline char *EntryEnd(char *p, const KTRDocument *doc) {
+    if (__builtin_expect(StateOf(doc)->nulKeys != 0, 0)) return EntryEndFromStackEnd(p, doc);
+    return PlainEntryEnd(p, doc);
 }
 
 /* The refilling part of SkipWhitespace, for when the buffered input ran out. */
@@ -103,6 +129,9 @@ __attribute__((always_inline)) inline int32_t PushValue(KTRDocument *doc, char *
 #endif
     char *entry = stackEnd ? stackEnd : EntryEnd(doc->top, doc);
     doc->top = entry;
+    ReaderState *state = StateOf(doc);
+    if (__builtin_expect(state->nulKeys != 0, 0))
+        state->stackEnd = static_cast<uint32_t>((doc->keyEnd ? doc->keyEnd : entry + 2) - doc->area);
     doc->depth += 1;
     doc->balance += 1;
     doc->negative = 0;
@@ -128,6 +157,19 @@ inline void PopEntry(KTRDocument *doc, char *below = nullptr) {
     if (!top || top == doc->area) {
         doc->top = nullptr;
         return;
+    }
+    ReaderState *state = StateOf(doc);
+    if (__builtin_expect(state->nulKeys != 0, 0)) {
+        // The popped entry ends at the known stack end; the new one ends
+        // where the popped one began.
+        if (EndsInTrailer(KnownStackEnd(doc))) state->nulKeys -= 1;
+        state->stackEnd = static_cast<uint32_t>(top - doc->area);
+        if (EndsInTrailer(top)) {
+            doc->top = EntryStartBefore(top, doc);
+            doc->balance -= 1;
+            doc->depth -= 1;
+            return;
+        }
     }
 #if !defined(KTJSON_NO_FAST_PATHS)
     if (below) {

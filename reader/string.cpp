@@ -38,9 +38,6 @@ uint32_t Hex4(const char *p) {
 bool IsHighSurrogate(uint32_t v) { return v >= 0xD800 && v <= 0xDBFF; }
 bool IsLowSurrogate(uint32_t v) { return v >= 0xDC00 && v <= 0xDFFF; }
 
-// Bytes the escape needs after its backslash, by its upper-cased letter.
-size_t EscapeNeed(unsigned char letter) { return letter == 'U' ? 5 : letter == 'X' ? 3 : 1; }
-
 // Buffered bytes from p up to the first NUL, counting no further than want.
 size_t Available(const char *p, size_t want) {
     size_t n = 0;
@@ -92,6 +89,23 @@ struct Decoder {
     KTRDocument *doc;
     char *out;  // where the next decoded byte goes: cursor + pos
     char *in;   // next undecoded byte
+    bool key;   // the string is a member's key
+    bool halted = false;  // no room to go on: the walk has stopped
+
+    // Nothing more of this string can be held: the walk stops.
+    char *NoRoom(int fault, int32_t *complete) {
+        CloseGap();
+        Halt(doc, fault, in);
+        halted = true;
+        if (complete) *complete = 1;
+        return nullptr;
+    }
+
+    // The input ends inside the string: its last piece, and a fault.
+    void EndsInside() {
+        NoteFault(doc, KTR_FAULT_END_IN_STRING, StateOf(doc)->delivered);
+        if (doc->depth == 1) StateOf(doc)->flags |= kTopTruncated;
+    }
 
     size_t Pos() const { return static_cast<size_t>(out - doc->cursor); }
 
@@ -130,6 +144,8 @@ struct Decoder {
 
     // The input ended inside an escape: it stays unread behind the piece.
     char *EndInEscape(int32_t *complete, uint32_t *length) {
+        CloseGap();
+        EndsInside();
         size_t pos = Pos();
         char *piece = doc->cursor;
         doc->cursor += pos;
@@ -143,7 +159,7 @@ struct Decoder {
     char *Close(int32_t *complete, uint32_t *length) {
         size_t pos = Pos();
         char *tail = in + 1;
-        size_t skipped = static_cast<size_t>(SkipStringTail(tail, doc->end) - tail);
+        size_t skipped = static_cast<size_t>(SkipStringTail(tail, doc, key) - tail);
         if (in != out) {
             memmove(out + 1, tail, static_cast<size_t>(doc->end - tail) + 1);
             doc->end -= in - out;
@@ -187,9 +203,10 @@ struct Decoder {
             Store(complete, 0, length, pos);
             return piece;
         }
-        // The input has ended; or not one more byte can ever be read
-        // while this string is on top, which ends it the same way.
-        if (r < 0) doc->cursor = out + 1;
+        // Not one more byte can be read while this string is on top.
+        if (r == 0) return NoRoom(key ? KTR_FAULT_ROOM_KEY : KTR_FAULT_ROOM_STRING, complete);
+        EndsInside();
+        doc->cursor = out + 1;
         PopEntry(doc);
         Store(complete, 1, length, pos);
         return piece;
@@ -205,8 +222,14 @@ struct Decoder {
             letter = ToUpper(static_cast<unsigned char>(in[1]));
             need = EscapeNeed(letter);
             if (Available(in + 1, need) < need) {
-                if (Fits(need) && Refill() != -1) return Cut(complete, length);
-                return EndInEscape(complete, length);
+                // Decoded bytes before the escape go out as a piece; the
+                // next call finds the escape at the lowest free position.
+                // An escape already there that the area cannot hold whole
+                // stops the walk, unless the input has ended inside it.
+                bool room = Fits(need) || Pos() > 0;
+                if (Refill() == -1) return EndInEscape(complete, length);
+                if (room) return Cut(complete, length);
+                return NoRoom(KTR_FAULT_ROOM_ESCAPE, complete);
             }
         }
         switch (letter) {
@@ -218,8 +241,16 @@ struct Decoder {
                     Refill();
                     pairing = LowSurrogateAfter(in + 6);
                     if (pairing == Pairing::kIncomplete) {
-                        if (Fits(11) && Refill() != -1) return Cut(complete, length);
-                        pairing = Pairing::kNone;
+                        // As for a cut escape: the pair is decoded whole
+                        // wherever the area can hold its twelve bytes.
+                        bool room = Fits(11) || Pos() > 0;
+                        if (Refill() == -1) {
+                            pairing = Pairing::kNone;  // the input ended: a lone surrogate
+                        } else if (room) {
+                            return Cut(complete, length);
+                        } else {
+                            return NoRoom(KTR_FAULT_ROOM_ESCAPE, complete);
+                        }
                     }
                 }
                 if (pairing == Pairing::kPair) {
@@ -232,10 +263,9 @@ struct Decoder {
                     out += 4;
                     in += 12;
                 } else {
-                    in += 6;  // an unpaired high surrogate vanishes
+                    out += EncodeUtf8(v, out);  // a lone high surrogate: its code unit
+                    in += 6;
                 }
-            } else if (IsLowSurrogate(v)) {
-                in += 6;
             } else {
                 out += EncodeUtf8(v, out);
                 in += 6;
@@ -270,13 +300,13 @@ KT_EXPORT char *KTRStringEx(int32_t *complete, uint32_t *length, KTRDocument *do
     return ReadStringPiece(complete, length, doc);
 }
 
-char *ktpull::ReadStringPiece(int32_t *complete, uint32_t *length, KTRDocument *doc) {
+char *ktpull::ReadStringPiece(int32_t *complete, uint32_t *length, KTRDocument *doc, bool key) {
     if (!doc || !doc->top || doc->top[0] != 'S') {
         if (complete) *complete = 1;
         return nullptr;
     }
     ResumeString(doc);
-    Decoder d{doc, doc->cursor, doc->cursor};
+    Decoder d{doc, doc->cursor, doc->cursor, key};
     for (;;) {
         d.PlainRun();
         char *piece;
@@ -285,29 +315,39 @@ char *ktpull::ReadStringPiece(int32_t *complete, uint32_t *length, KTRDocument *
         case '\0': piece = d.AtDataEnd(complete, length); break;
         default: piece = d.Escape(complete, length); break;
         }
-        if (piece) return piece;
+        if (piece || d.halted) return piece;
     }
 }
 
-int32_t ktpull::SkipStringOnTop(KTRDocument *doc) {
+char *ktpull::DropStringJunk(char *p, KTRDocument *doc, bool key) {
+    if (!key && doc->depth == 1 && (StateOf(doc)->flags & kStreamFlag)) return p;
+    NoteFaultAt(doc, key ? KTR_FAULT_COLON : doc->depth == 1 ? KTR_FAULT_TRAILING : KTR_FAULT_SEPARATOR, p);
+    while (p < doc->end && !EndsStringTail(*p)) ++p;
+    return p;
+}
+
+int32_t ktpull::SkipStringOnTop(KTRDocument *doc, bool key) {
     ResumeString(doc);
-    bool escaped = false;
+    // Bytes of an escape still to pass, by the rule the decoder reads it
+    // with: -1 just after its backslash, where its letter decides.
+    int escape = 0;
     char *p = doc->cursor;
     for (;;) {
-        if (escaped) {
+        while (escape != 0) {
             if (p >= doc->end || *p == '\0') goto refill;
-            escaped = false;
+            escape = escape < 0 ? static_cast<int>(EscapeNeed(static_cast<unsigned char>(*p))) - 1
+                                : escape - 1;
             ++p;
         }
         p = FindStringStop(p, doc->end);
         if (*p == '\\') {
-            escaped = true;
+            escape = -1;
             ++p;
             continue;
         }
         if (*p == '"') {
             *p = '\0';
-            doc->cursor = SkipStringTail(p + 1, doc->end);
+            doc->cursor = SkipStringTail(p + 1, doc, key);
             break;
         }
     refill:
@@ -315,7 +355,12 @@ int32_t ktpull::SkipStringOnTop(KTRDocument *doc) {
         if (doc->cursor <= doc->end) *doc->cursor = '\0';
         doc->end = doc->cursor;
         int32_t r = RefillBuffer(doc);
-        if (r < 0) break;  // the input ended inside the string
+        if (r < 0) {
+            // The input ended inside the string.
+            NoteFault(doc, KTR_FAULT_END_IN_STRING, StateOf(doc)->delivered);
+            if (doc->depth == 1) StateOf(doc)->flags |= kTopTruncated;
+            break;
+        }
         if (r == 0) return 0;
         p = doc->cursor;
     }

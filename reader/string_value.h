@@ -6,6 +6,8 @@
 
 #include "chars.h"
 #include "record.h"
+#include "scan.h"
+#include "state.h"
 
 namespace ktpull {
 
@@ -28,23 +30,44 @@ inline void ResumeString(KTRDocument *doc) {
     }
 }
 
-/* Where a string's reader stops dropping the bytes after its closing
- * quote: at the first NUL, ':', ',', ']' or '}' in [p, end), else end. No
- * refill: what follows is read by KTRNext, which skips only white space. */
-inline char *SkipStringTail(char *p, char *end) {
-    while (p < end && !EndsStringTail(*p)) ++p;
-    return p;
+/* The one rule of where an escape ends, for reading and skipping alike:
+ * the bytes an escape takes after its backslash, by its letter (either
+ * case): the letter and four digits for u, the letter and two digits for
+ * x, else the letter alone. Whatever those bytes are, a quote among them
+ * does not end the string. */
+inline size_t EscapeNeed(unsigned char letter) {
+    letter = ToUpper(letter);
+    return letter == 'U' ? 5 : letter == 'X' ? 3 : 1;
 }
 
-/* KTRStringEx for a document that is not NULL. */
-char *ReadStringPiece(int32_t *complete, uint32_t *length, KTRDocument *doc);
+/* Bytes after a string's closing quote other than white space, where the
+ * walk goes on: the fault of what belongs there, and they are dropped up
+ * to the next delimiter (not at the top level of a stream, where they may
+ * begin the next value). Out of line: rare. */
+char *DropStringJunk(char *p, KTRDocument *doc, bool key);
+
+/* Where a string's reader leaves the cursor after its closing quote: at
+ * the first NUL, ':', ',', ']' or '}' in [p, end), else end. No refill:
+ * what follows is read by KTRNext, which skips only white space. key: the
+ * string is a member's key. */
+inline char *SkipStringTail(char *p, KTRDocument *doc, bool key) {
+    char *end = doc->end;
+    if (p < end && EndsStringTail(*p)) return p;  // the usual case
+    p = SkipSpaceRun(p, end);
+    if (p >= end || EndsStringTail(*p)) return p;
+    return DropStringJunk(p, doc, key);
+}
+
+/* KTRStringEx for a document that is not NULL; key: the string is a
+ * member's key (for the faults it reports). */
+char *ReadStringPiece(int32_t *complete, uint32_t *length, KTRDocument *doc, bool key = false);
 
 /* Skips the string on top undecoded: 1 when done (or no string is on top),
  * 0 when there was no room to read further. */
-int32_t SkipStringOnTop(KTRDocument *doc);
-inline int32_t SkipString(KTRDocument *doc) {
+int32_t SkipStringOnTop(KTRDocument *doc, bool key);
+inline int32_t SkipString(KTRDocument *doc, bool key = false) {
     if (!doc || !doc->top || doc->top[0] != 'S') return 1;
-    return SkipStringOnTop(doc);
+    return SkipStringOnTop(doc, key);
 }
 
 } // namespace ktpull

@@ -381,9 +381,9 @@ TEST_P(HostileNumbers, ConvertedWholeWhenTheAreaHoldsThem)
     }
 }
 
-// The default record cannot hold the number: it is taken as far as the area
-// reaches, and the walk ends on the digits left over, in every delivery.
-TEST_P(HostileNumbers, TakenAsFarAsTheDefaultAreaReaches)
+// The default record cannot hold the number: the walk stops with no room
+// in every delivery, and no shorter number is returned for it.
+TEST_P(HostileNumbers, LongerThanTheDefaultAreaStopsTheWalk)
 {
     const LongNumber &number = GetParam();
     for (uint32_t chunk : {0u, 7u}) {
@@ -396,14 +396,14 @@ TEST_P(HostileNumbers, TakenAsFarAsTheDefaultAreaReaches)
         char *entry = KTRNext(array, 64, doc.get());
         ASSERT_NE(entry, nullptr);
         ASSERT_EQ(entry[0], 'N');
-        double value = KTRDouble(doc.get());
-        EXPECT_FALSE(std::isnan(value));
-        // The rest of the digits stands where a separator should: the array
-        // ends there, and so does the top level, with input left over.
+        EXPECT_EQ(KTRDouble(doc.get()), 0.0);
+        EXPECT_EQ(doc->top, nullptr);
         EXPECT_EQ(KTRNext(array, 64, doc.get()), nullptr);
         EXPECT_EQ(KTRNext(nullptr, 64, doc.get()), nullptr);
-        EXPECT_EQ(doc->top, nullptr);
-        EXPECT_EQ(doc->balance, -1);
+        EXPECT_GT(doc->balance, static_cast<int32_t>(doc->depth));
+        EXPECT_EQ(KTRVerdict(doc.get()), KTR_NO_ROOM);
+        EXPECT_EQ(KTRFault(doc.get()), KTR_FAULT_ROOM_NUMBER);
+        EXPECT_EQ(KTRFaultOffset(doc.get()), 1u);  // where the number begins
     }
 }
 

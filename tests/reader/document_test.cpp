@@ -12,6 +12,8 @@ using namespace readertest;
 namespace {
 
 const uint32_t kHeader = static_cast<uint32_t>(KTR_HEADER_SIZE);
+// A host block's last bytes hold the reader's own state.
+const uint32_t kState = KTR_STATE_SIZE;
 
 TEST(ReaderOpen, AllocatedBlockSizes) {
     struct Case {
@@ -69,10 +71,18 @@ TEST(ReaderOpen, RefusesWhatCannotBeRead) {
         uint32_t maxDepth;
         bool opens;
     } cases[] = {
-        {0, 1, false},           {kHeader - 1, 1, false},      {kHeader, 1, false},
-        {kHeader + 4, 1, false}, {kHeader + 5, 1, true},       {kHeader + 11, 8, false},
-        {kHeader + 12, 8, true}, {kHeader + 64, 0, false},     {kHeader + 64, 61, false},
-        {kHeader + 64, 60, true}, {kHeader + 64, 0xFFFFFFFFu, false},
+        {0, 1, false},
+        {kHeader - 1, 1, false},
+        {kHeader + kState, 1, false},
+        {kHeader + kState + 4, 1, false},
+        {kHeader + kState + 5, 1, true},
+        {kHeader + kState + 11, 8, false},
+        {kHeader + kState + 12, 8, true},
+        {kHeader + kState + 64, 0, false},
+        {kHeader + kState + 64, 61, false},
+        {kHeader + kState + 64, 60, true},
+        {kHeader + kState + 64, 0xFFFFFFFFu, false},
+        {kHeader + 64, 60, false},
     };
     for (const Case &c : cases) {
         Block block(c.size);
@@ -82,7 +92,7 @@ TEST(ReaderOpen, RefusesWhatCannotBeRead) {
         KTRDocument *doc = _KTROpenDocument(Source::Read, &s, block.memory(), c.size, c.maxDepth);
         EXPECT_EQ(doc != nullptr, c.opens) << c.size << " " << c.maxDepth;
         if (doc) {
-            EXPECT_EQ(doc->areaSize, c.size - kHeader - 1);
+            EXPECT_EQ(doc->areaSize, c.size - kHeader - kState - 1);
             EXPECT_EQ(KTRCloseDocument(doc), 1);
         } else {
             EXPECT_TRUE(s.calls.empty());
@@ -96,20 +106,24 @@ TEST(ReaderOpen, RefusesWhatCannotBeRead) {
 
 TEST(ReaderOpen, SmallestAreaReadsOneByteAtATime) {
     // maxDepth 1: no value can be read, but the open and close work.
-    Reader one("[1]", {}, 0, kHeader + 5, 1);
+    Reader one("[1]", {}, 0, kHeader + kState + 5, 1);
     ASSERT_NE(one.doc, nullptr);
     EXPECT_EQ(KTRNext(nullptr, 64, one.doc), nullptr);
     EXPECT_GT(one.doc->balance, 0);
 
-    // maxDepth 2 with the smallest area still reads a top-level number, as
-    // far as the area holds it.
-    Reader two("7", {}, 0, kHeader + 6, 2);
+    // maxDepth 2 with the smallest area: a top-level number fills it, and
+    // with no room to see the byte after it, the walk stops rather than
+    // guess that it ends there. One byte more and it is read.
+    Reader two("7", {}, 0, kHeader + kState + 6, 2);
     ASSERT_NE(two.doc, nullptr);
-    EXPECT_EQ(Walk(two.doc, ReadingValues()), "N=7 NULL");
-    EXPECT_EQ(two.doc->balance, 0);
-    Reader cut("123", {}, 0, kHeader + 6, 2);
-    EXPECT_EQ(Walk(cut.doc, ReadingValues()), "N=1 NULL");
-    EXPECT_EQ(cut.doc->balance, -1);
+    EXPECT_EQ(Walk(two.doc, ReadingValues()), "N=0 NULL");
+    EXPECT_EQ(KTRVerdict(two.doc), KTR_NO_ROOM);
+    EXPECT_EQ(KTRFault(two.doc), KTR_FAULT_ROOM_NUMBER);
+    EXPECT_EQ(two.doc->balance, 2);
+    Reader roomy("7", {}, 0, kHeader + kState + 7, 2);
+    EXPECT_EQ(Walk(roomy.doc, ReadingValues()), "N=7 NULL");
+    EXPECT_EQ(roomy.doc->balance, 0);
+    EXPECT_EQ(KTRVerdict(roomy.doc), KTR_ENDED);
 }
 
 TEST(ReaderOpen, EmptySource) {

@@ -175,7 +175,7 @@ TEST(ReaderNavigate, SkippingWithoutRoomFinishesTheWalk) {
     EXPECT_GT(r.doc->balance, 0);
 }
 
-TEST(ReaderNavigate, ReadingWithoutRoomEndsTheString) {
+TEST(ReaderNavigate, ReadingWithoutRoomStopsTheWalk) {
     Reader r("[\"abcdef\", 1]", {}, 0, RecordFor(64), 8);
     char *array = KTRNext(nullptr, 64, r.doc);
     ASSERT_EQ(Entry(KTRNext(array, 64, r.doc)), "S");
@@ -184,11 +184,14 @@ TEST(ReaderNavigate, ReadingWithoutRoomEndsTheString) {
     *r.doc->end = '\0';
     int32_t complete = 0;
     uint32_t length = 9;
+    // No piece at all rather than an empty string taken for the whole.
     char *piece = KTRStringEx(&complete, &length, r.doc);
-    ASSERT_NE(piece, nullptr);
-    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(piece, nullptr);
     EXPECT_EQ(complete, 1);
-    EXPECT_EQ(r.doc->top, array);
+    EXPECT_EQ(r.doc->top, nullptr);
+    EXPECT_GT(r.doc->balance, static_cast<int32_t>(r.doc->depth));
+    EXPECT_EQ(KTRVerdict(r.doc), KTR_NO_ROOM);
+    EXPECT_EQ(KTRFault(r.doc), KTR_FAULT_ROOM_STRING);
 }
 
 // The entries lie back to back from the area's start up to top, and below
@@ -227,7 +230,7 @@ TEST(ReaderNavigate, StaleContainerHandlesPushAtTheStackEnd) {
         for (uint32_t rest = 0; rest <= 31; ++rest) {
             SCOPED_TRACE(c.document + " rest " + std::to_string(rest));
             // An area of 119 bytes whatever the header's size on this target.
-            Reader r(c.document, c.chunks, rest, static_cast<uint32_t>(KTR_HEADER_SIZE) + 120, c.maxDepth);
+            Reader r(c.document, c.chunks, rest, static_cast<uint32_t>(KTR_HEADER_SIZE) + 120 + KTR_STATE_SIZE, c.maxDepth);
             ASSERT_EQ(r.doc->areaSize, 119u);
             std::vector<std::string> trace;
             auto next = [&](char *container) {

@@ -122,9 +122,10 @@ struct Reader {
     Reader &operator=(const Reader &) = delete;
 };
 
-// A record whose area is exactly areaSize bytes long plus its terminator.
+// A record whose area is exactly areaSize bytes long plus its terminator
+// (and the reader's own state behind it).
 inline uint32_t RecordFor(uint32_t areaSize) {
-    return static_cast<uint32_t>(KTR_HEADER_SIZE) + areaSize + 1;
+    return static_cast<uint32_t>(KTR_HEADER_SIZE) + areaSize + 1 + KTR_STATE_SIZE;
 }
 
 inline std::string Printable(const char *bytes, size_t length) {

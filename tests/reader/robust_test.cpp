@@ -242,7 +242,7 @@ void RandomWalk(KTRDocument *doc, Generator &g, size_t inputLength, const char *
 
 TEST(ReaderRobust, HostileInputInEveryRecordSize) {
     Generator g(12345);
-    const uint32_t header = static_cast<uint32_t>(KTR_HEADER_SIZE);
+    const uint32_t header = static_cast<uint32_t>(KTR_HEADER_SIZE + KTR_STATE_SIZE);
     for (int iteration = 0; iteration < 3000; ++iteration) {
         std::string text = g.Chance(20) ? g.WellFormed(0) : g.Hostile();
         if (g.Chance(20) && !text.empty()) text.resize(g.Below(static_cast<uint32_t>(text.size())));

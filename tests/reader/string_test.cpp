@@ -64,11 +64,13 @@ TEST(ReaderString, EscapesUnderEveryChunkingAndRecordSize) {
         {"\\u07FF", "\xDF\xBF"},
         {"\\u0800", "\xE0\xA0\x80"},
         {"\\uFFFF", "\xEF\xBF\xBF"},
-        {"a\\uDE00b", "ab"},
-        {"a\\uD83Db", "ab"},
-        {"a\\uD83D\\u0041b", "aAb"},
-        {"\\uD83D\\uD83D\\uDE00", "\xF0\x9F\x98\x80"},
-        {"\\uD83D\\\"", "\""},
+        // A lone surrogate is kept as its code unit's three bytes.
+        {"a\\uDE00b", "a\xED\xB8\x80" "b"},
+        {"a\\uD83Db", "a\xED\xA0\xBD" "b"},
+        {"a\\uD83D\\u0041b", "a\xED\xA0\xBD" "Ab"},
+        {"\\uD83D\\uD83D\\uDE00", "\xED\xA0\xBD\xF0\x9F\x98\x80"},
+        {"\\uD83D\\\"", "\xED\xA0\xBD\""},
+        {"\\uDBFF\\uDFFF\\uDC00\\uD800", "\xF4\x8F\xBF\xBF\xED\xB0\x80\xED\xA0\x80"},
         {"", ""},
         {"tab\there \xC3\xA9", "tab\there \xC3\xA9"},
         {"\\\xC3\xA9", "\xC3\xA9"},
@@ -194,7 +196,7 @@ TEST(ReaderString, PairStraddlingTheDeliveredData) {
     }
     // Ruled out at once by the bytes after the high surrogate.
     AtString other("[\"ab\\uD83Dx\\uDE00\"]", {2, 9});
-    EXPECT_EQ(ReadString(other.doc()), "abx");
+    EXPECT_EQ(Hex(ReadString(other.doc())), Hex("ab\xED\xA0\xBDx\xED\xB8\x80"));
 }
 
 TEST(ReaderString, InputEndingInsideTheString) {
@@ -221,24 +223,27 @@ TEST(ReaderString, InputEndingInsideTheString) {
 
     // A pair cut by the end of the input: the high surrogate is unpaired.
     AtString pair("[\"ab\\uD83D\\uDE");
-    EXPECT_EQ(ReadString(pair.doc()), "ab");
+    EXPECT_EQ(Hex(ReadString(pair.doc())), Hex("ab\xED\xA0\xBD"));
     EXPECT_EQ(std::string(pair.doc()->cursor), "\\uDE");
 }
 
-TEST(ReaderString, EscapesThatCannotFitTheAreaEndTheString) {
+TEST(ReaderString, EscapesThatCannotFitTheAreaStopTheWalk) {
     // A top-level string with maxDepth 2: the floor lies 4 bytes into the
     // area. An escape needs 6 bytes and a terminator from there, a pair 13.
+    // Where they do not fit, the text read so far comes out and the walk
+    // stops with no room, never a string without the escape.
     struct Case {
         uint32_t areaSize;
         const char *text;
         std::string decoded;
+        int32_t verdict;
     } cases[] = {
-        {9, "\"ab\\u0041cd\"", "ab"},
-        {10, "\"ab\\u0041cd\"", "abAcd"},
-        {12, "\"x\\uD83D\\uDE00y\"", "xy"},
-        {16, "\"x\\uD83D\\uDE00y\"", "x\xF0\x9F\x98\x80y"},
-        {6, "\"ab\\ncd\"", "ab\ncd"},
-        {5, "\"ab\\ncd\"", "ab"},
+        {9, "\"ab\\u0041cd\"", "ab", KTR_NO_ROOM},
+        {10, "\"ab\\u0041cd\"", "abAcd", KTR_ENDED},
+        {12, "\"x\\uD83D\\uDE00y\"", "x", KTR_NO_ROOM},
+        {16, "\"x\\uD83D\\uDE00y\"", "x\xF0\x9F\x98\x80y", KTR_ENDED},
+        {6, "\"ab\\ncd\"", "ab\ncd", KTR_ENDED},
+        {5, "\"ab\\ncd\"", "ab", KTR_NO_ROOM},
     };
     for (const Case &c : cases) {
         for (uint32_t chunk : {0u, 1u, 2u, 3u}) {
@@ -256,6 +261,11 @@ TEST(ReaderString, EscapesThatCannotFitTheAreaEndTheString) {
             for (int i = 0; i < 20 && KTRNext(nullptr, 64, r.doc); ++i) {
             }
             EXPECT_EQ(KTRNext(nullptr, 64, r.doc), nullptr);
+            EXPECT_EQ(KTRVerdict(r.doc), c.verdict);
+            if (c.verdict == KTR_NO_ROOM) {
+                EXPECT_EQ(KTRFault(r.doc), KTR_FAULT_ROOM_ESCAPE);
+                EXPECT_NE(r.doc->balance, 0);
+            }
         }
     }
 }

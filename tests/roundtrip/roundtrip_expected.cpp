@@ -49,6 +49,16 @@ int sequenceLength(const unsigned char *p, size_t available)
     return int(n);
 }
 
+// An encoded surrogate (ED A0..BF 80..BF, a whole sequence) is written as
+// the \u escape of its UTF-16 code unit, in lower-case hex.
+bool isSurrogate(const unsigned char *p, size_t n) { return n == 3 && p[0] == 0xED && p[1] >= 0xA0; }
+std::string surrogateForm(const unsigned char *p)
+{
+    char form[8];
+    std::snprintf(form, sizeof form, "\\u%04x", 0xD000u | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu));
+    return form;
+}
+
 std::string malformed(const std::string &bytes)
 {
     std::string forms;
@@ -87,7 +97,9 @@ struct Pieces {
             while (i < need && i < size && isContinuation((unsigned char)text[i]))
                 ++i;
             if (i == need) {
-                put(held + text.substr(0, need));
+                std::string whole = held + text.substr(0, need);
+                const unsigned char *w = reinterpret_cast<const unsigned char *>(whole.data());
+                put(isSurrogate(w, whole.size()) ? surrogateForm(w) : whole);
                 start = need;
                 held.clear();
             } else if (i == size && !last) {
@@ -127,6 +139,13 @@ struct Pieces {
             }
             char form[8] = "";
             int n = two ? 1 : sequenceLength(p + i, size - i);
+            if (two == nullptr && n >= 2 && isSurrogate(p + i, size_t(n))) {
+                put(text.substr(run, i - run));
+                put(surrogateForm(p + i));
+                i += 3;
+                run = i;
+                continue;
+            }
             if (two == nullptr && n >= 2) {
                 i += size_t(n);
                 continue;

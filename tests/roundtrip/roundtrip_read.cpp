@@ -394,8 +394,10 @@ std::string readBack(const Document &doc, const std::string &text, const ReadSet
     source.state = settings.seed;
     uint32_t blockSize = uint32_t(KTR_HEADER_SIZE) + settings.areaSize + 1;
     void *memory = nullptr;
-    if (settings.hostMemory)
+    if (settings.hostMemory) {
+        blockSize += KTR_STATE_SIZE;  // the reader's own bytes behind the area
         memory = ::operator new(blockSize);
+    }
     else if (blockSize < 568)
         return "an allocated record needs an area of at least " +
                std::to_string(568 - KTR_HEADER_SIZE - 1);
