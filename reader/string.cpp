@@ -188,7 +188,8 @@ struct Decoder {
     // reading goes on.
     char *AtDataEnd(int32_t *complete, uint32_t *length) {
         // Bytes behind a NUL inside the buffered input are dropped by the
-        // refill anyway.
+        // refill anyway; such a NUL came with the input.
+        if (in < doc->end) NoteFaultAt(doc, KTR_FAULT_NUL, in);
         size_t pos = Pos();
         *out = '\0';
         doc->end = out;
@@ -351,7 +352,9 @@ int32_t ktpull::SkipStringOnTop(KTRDocument *doc, bool key) {
             break;
         }
     refill:
-        // The buffered input is used up: drop what was scanned and read on.
+        // The buffered input is used up, or ends at a NUL that came with
+        // it: drop what was scanned and read on.
+        if (p < doc->end) NoteFaultAt(doc, KTR_FAULT_NUL, p);
         if (doc->cursor <= doc->end) *doc->cursor = '\0';
         doc->end = doc->cursor;
         int32_t r = RefillBuffer(doc);
