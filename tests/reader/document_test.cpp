@@ -313,6 +313,38 @@ TEST(ReaderCallbacks, FileDocument) {
     fclose(f);
 }
 
+// KTRFileCallback three bytes at a time.
+int32_t ThreeBytesOfFile(void *destination, uint32_t capacity, uint32_t position, void *file) {
+    return KTRFileCallback(destination, capacity < 3 ? capacity : 3, position, file);
+}
+
+TEST(ReaderCallbacks, PositionStopsAtTheLimitInsteadOfWrapping) {
+    // A file read past 4 GiB: the position passed on stops at UINT32_MAX,
+    // so a byte-order mark just past 4 GiB is text, and the 64-bit count
+    // goes on. (The reader is placed 4 GiB on by hand: reading them is slow.)
+    FILE *f = tmpfile();
+    ASSERT_NE(f, nullptr);
+    fputs("[\"axyz\xEF\xBB\xBF" "b\"]", f);
+    rewind(f);
+    KTRDocument *doc = _KTROpenDocument(ThreeBytesOfFile, f, nullptr, 600, 32);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->bytesRead, 3u);
+    const uint64_t skipped = (uint64_t(1) << 32) - 3;  // xyz then ends at 4 GiB
+    doc->bytesRead = static_cast<uint32_t>(skipped);
+    ktpull::StateOf(doc)->delivered = skipped;
+    char *array = KTRNext(nullptr, 64, doc);
+    ASSERT_NE(array, nullptr);
+    ASSERT_EQ(Entry(KTRNext(array, 64, doc)), "S");
+    EXPECT_EQ(ReadString(doc), "axyz\xEF\xBB\xBF" "b");
+    EXPECT_EQ(doc->bytesRead, UINT32_MAX);
+    EXPECT_EQ(KTRNext(array, 64, doc), nullptr);
+    EXPECT_EQ(KTRNext(nullptr, 64, doc), nullptr);
+    EXPECT_EQ(KTRVerdict(doc), KTR_ENDED);
+    EXPECT_EQ(KTRConsumed(doc), skipped + 9);
+    KTRCloseDocument(doc);
+    fclose(f);
+}
+
 TEST(ReaderCallbacks, Memory) {
     char buffer[8] = {0};
     char text[] = "abc";
