@@ -18,7 +18,8 @@ extern "C" {
 
 /* Stores up to capacity bytes at destination and returns the count, 0 at
  * the end of the input, or a negative value for a failure (taken as the
- * end). position is the number of bytes delivered before this call. */
+ * end; the verdict is then KTR_SOURCE_FAILED). position is the number of
+ * bytes delivered before this call, UINT32_MAX from 4 GiB on. */
 typedef int32_t (*KTRReadCallback)(void *destination, uint32_t capacity,
                                    uint32_t position, void *userData);
 
@@ -63,7 +64,8 @@ KTRDocument *_KTROpenDocument(KTRReadCallback readCallback, void *userData,
 /* Reads and discards what the source still holds, frees an allocated
  * block. 0 for NULL, else 1. */
 int32_t KTRCloseDocument(KTRDocument *doc);
-/* Reads from a FILE stream; removes a UTF-8 byte-order mark at position 0.
+/* Reads from a FILE stream; removes a UTF-8 byte-order mark at position 0
+ * (the start of the input).
  * Delivers at most INT32_MAX bytes a call. */
 int32_t KTRFileCallback(void *destination, uint32_t capacity, uint32_t position, void *file);
 /* Reads from a NUL-terminated text shorter than 4 GiB (the position is
@@ -71,9 +73,13 @@ int32_t KTRFileCallback(void *destination, uint32_t capacity, uint32_t position,
  * not lie beyond its end. Delivers at most INT32_MAX bytes a call. */
 int32_t KTRMemCallback(void *destination, uint32_t capacity, uint32_t position, void *text);
 /* The next decoded piece of the string on top; *complete is 1 when no
- * further piece follows, *length the piece's byte count (NULs included). */
+ * further piece follows, *length the piece's byte count (NULs included).
+ * An escaped lone surrogate (\uD800) gives the three bytes of its code
+ * unit in the generalized UTF-8 form (ED A0 80). NULL with *complete 1
+ * when the area has no room for one more byte of it (KTR_NO_ROOM). */
 char *KTRStringEx(int32_t *complete, uint32_t *length, KTRDocument *doc);
-/* Number readers: the magnitude (the sign is KTRNegative), clamped. The
+/* Number readers: the magnitude (the sign is KTRNegative), clamped; 0 when
+ * the area cannot hold the number's text (the walk stops, KTR_NO_ROOM). The
  * integer readers return what their base-0 conversion gives and consume
  * the number as far as KTRDouble would (a fraction, an exponent). A number
  * followed by a buffered byte that cannot continue it is taken without
@@ -181,7 +187,8 @@ const char *KTRFaultMessage(KTRDocument *doc);
 uint64_t KTRFaultOffset(KTRDocument *doc);
 /* The bytes consumed so far: those delivered less those still unread. */
 uint64_t KTRConsumed(KTRDocument *doc);
-/* The top-level values completed so far. */
+/* The top-level values completed (closed) so far, whether or not a fault
+ * was found in them; one the input ends inside is not counted. */
 uint64_t KTRValues(KTRDocument *doc);
 /* The length in bytes of the key of an entry KTRNext returned, NUL bytes
  * included (the key as a C string ends at its first NUL), for an entry
