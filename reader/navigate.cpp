@@ -49,7 +49,7 @@ char *CopyKeyBytes(char *to, const char *from, uint32_t take) {
 // Moves take bytes down from from to to (to < from, the ranges may overlap)
 // in a few word moves: the first and last words of a short key, read before
 // anything is stored.
-inline void MoveShortDown(char *to, const char *from, uint32_t take) {
+__attribute__((always_inline)) inline void MoveShortDown(char *to, const char *from, uint32_t take) {
     if (take >= 8) {
         uint64_t last;
         memcpy(&last, from + take - 8, 8);
@@ -77,6 +77,7 @@ inline void MoveShortDown(char *to, const char *from, uint32_t take) {
 // delimiter are dropped, the key's entry is popped back to parent, and a
 // captured key is cut to maxKeyLength bytes. false for any other key (the
 // general steps then read it), and always without fast paths.
+template <bool kCheck>
 inline bool TakePlainKey(char *entry, char *parent, bool capture, uint32_t maxKeyLength,
                          KTRDocument *doc) {
 #if !defined(KTJSON_NO_FAST_PATHS)
@@ -86,7 +87,7 @@ inline bool TakePlainKey(char *entry, char *parent, bool capture, uint32_t maxKe
     uint32_t length = static_cast<uint32_t>(quote - piece);
     doc->cursor = SkipStringTail(quote + 1, doc, true);
     *quote = '\0';
-    PopEntry(doc, parent);
+    PopEntry<kCheck>(doc, parent);
     if (capture) {
         char *key = entry + 1;
         uint32_t take = length < maxKeyLength ? length : maxKeyLength;
@@ -133,7 +134,7 @@ void CaptureKey(char *entry, uint32_t maxKeyLength, KTRDocument *doc) {
 
 // The key's reader stopped at the next delimiter; read on only when the
 // buffered input ends before one.
-void SeekColon(KTRDocument *doc) {
+__attribute__((always_inline)) inline void SeekColon(KTRDocument *doc) {
     while (CursorByte(doc) == '\0') {
         if (RefillBuffer(doc) <= 0) return;
         doc->cursor = SkipSpaceRun(doc->cursor, doc->end);
@@ -160,14 +161,17 @@ void NoteMissing(KTRDocument *doc, int fault) {
 // A container ends at the first byte after a child that is not a comma;
 // only its own brackets end it cleanly. After the top level, anything but
 // white space trails the document.
+template <bool kCheck>
 void EndContainerAtNonComma(KTRDocument *doc) {
     char *top = doc->top;
-    if ((top[0] != 'A' && top[0] != 'O') || CursorByte(doc) == ',') return;
-    if (OutOfRoom(doc)) {
+    if (top[0] != 'A' && top[0] != 'O') return;
+    unsigned char byte = CursorByte(doc);
+    if (byte == ',') return;
+    if (byte == '\0' && doc->readCallback) {
+        // The end of the buffered input with more to come: no room to read it.
         Halt(doc, KTR_FAULT_ROOM_KEY, doc->cursor);
         return;
     }
-    unsigned char byte = CursorByte(doc);
     if (top != doc->area) {
         if (byte != ']' && byte != '}') {
             doc->balance += 1;
@@ -177,7 +181,7 @@ void EndContainerAtNonComma(KTRDocument *doc) {
         NoteFaultAt(doc, KTR_FAULT_TRAILING, doc->cursor);
     }
     if (doc->cursor < doc->end) doc->cursor += 1;
-    PopEntry(doc);
+    PopEntry<kCheck>(doc);
     if (!doc->top && doc->depth == 0) {
         SkipWhitespace(doc);
         if (CursorByte(doc) != '\0') {
@@ -201,15 +205,15 @@ char *TooDeep(KTRDocument *doc) {
     return nullptr;
 }
 
-// A child entry was pushed: it is a new entry, not the one KTRNext last
-// returned with a key holding a NUL; a top-level value is counted.
-inline void Pushed(KTRDocument *doc, char *parent) {
+// A top-level value was pushed: it is counted.
+void CountTopValue(KTRDocument *doc) {
+    if (doc->top[0] == '?') return;
     ReaderState *state = StateOf(doc);
-    state->lastNulEntry = 0;
-    if (parent == doc->area && doc->top[0] != '?') {
-        state->topValues += 1;
-        state->flags &= static_cast<uint8_t>(~kTopTruncated);
-    }
+    state->topValues += 1;
+    state->flags &= static_cast<uint8_t>(~kTopTruncated);
+}
+inline void Pushed(KTRDocument *doc, char *parent) {
+    if (parent == doc->area) CountTopValue(doc);
 }
 
 // The member's value is pushed over its key's entry; a key holding a NUL
@@ -244,18 +248,15 @@ bool MakeRoomForTrailer(KTRDocument *doc) {
 // value starts without a separator ('#' begins a comment before it).
 inline bool MayBeginValue(unsigned char c) { return ClassifyValue(c) != '?' || c == '#'; }
 
-} // namespace
-
-} // namespace ktpull
-
-using namespace ktpull;
-
-KT_EXPORT char *KTRNext(char *container, uint32_t maxKeyLength, KTRDocument *doc) {
-    if (!doc || !doc->top) return nullptr;
+// The walk of KTRNext. kCheck false: no key holding a NUL is on the stack
+// (one can only be pushed as the child returned), so the stack is walked
+// without asking.
+template <bool kCheck>
+char *Walk(char *container, uint32_t maxKeyLength, KTRDocument *doc) {
     char *walked = container ? container : doc->area;
     // Children of the walked container are the entries pushed here; an entry
     // pushed anywhere else belongs to a value being skipped.
-    char *childPosition = EntryEnd(walked, doc);
+    char *childPosition = EntryEnd<kCheck>(walked, doc);
     // While the walked container, on top at the start, stays on top, the
     // stack ends at childPosition; a handle below the top may be stale.
     char *walkedEnd = doc->top == walked ? childPosition : nullptr;
@@ -280,13 +281,13 @@ KT_EXPORT char *KTRNext(char *container, uint32_t maxKeyLength, KTRDocument *doc
         case 'A': case 'O':
             if (CursorByte(doc) == ',') {
                 doc->cursor += 1;
-                if (PushValue(doc, parent == walked ? walkedEnd : nullptr) < 0) return TooDeep(doc);
+                if (PushValue<kCheck>(doc, parent == walked ? walkedEnd : nullptr) < 0) return TooDeep(doc);
                 Pushed(doc, parent);
                 char *entry = doc->top;
                 if (entry[0] == 'S' && parent[0] == 'O') {
                     // A member: its key, the colon, then its value.
                     bool capture = entry == childPosition;
-                    if (!TakePlainKey(entry, parent, capture, maxKeyLength, doc)) {
+                    if (!TakePlainKey<kCheck>(entry, parent, capture, maxKeyLength, doc)) {
                         if (capture) {
                             CaptureKey(entry, maxKeyLength, doc);
                             if (!doc->top) return nullptr;
@@ -306,7 +307,7 @@ KT_EXPORT char *KTRNext(char *container, uint32_t maxKeyLength, KTRDocument *doc
                             return nullptr;
                         }
                         // Back on parent, the value's entry goes where the key's went.
-                        if (PushValue(doc, doc->top == parent ? entry : nullptr) < 0) return TooDeep(doc);
+                        if (PushValue<kCheck>(doc, doc->top == parent ? entry : nullptr) < 0) return TooDeep(doc);
                         if (nulKey) TakeOverNulKey(entry, doc);
                         doc->keyEnd = nullptr;
                         if (doc->top[0] == '?') {
@@ -333,7 +334,7 @@ KT_EXPORT char *KTRNext(char *container, uint32_t maxKeyLength, KTRDocument *doc
                     unsigned char byte = CursorByte(doc);
                     if (byte != ',' && byte != ']' && byte != '}' && byte != '\0')
                         NoteFaultAt(doc, KTR_FAULT_VALUE, doc->cursor);
-                    PopEntry(doc);
+                    PopEntry<kCheck>(doc);
                 } else if (parent[0] == 'O') {
                     // A member whose key is not a string is walked through.
                     NoteFaultAt(doc, KTR_FAULT_KEY, doc->cursor - (doc->negative ? 1 : 0));
@@ -343,16 +344,35 @@ KT_EXPORT char *KTRNext(char *container, uint32_t maxKeyLength, KTRDocument *doc
             } else if (parent == doc->area && (StateOf(doc)->flags & kStreamFlag) &&
                        MayBeginValue(CursorByte(doc))) {
                 // The next text of a stream, right after the last one.
-                if (PushValue(doc, walkedEnd) < 0) return TooDeep(doc);
+                if (PushValue<kCheck>(doc, walkedEnd) < 0) return TooDeep(doc);
                 Pushed(doc, parent);
                 if (doc->top[0] != '?') return doc->top;
-                PopEntry(doc);  // a comment up to the end of the input
+                PopEntry<kCheck>(doc);  // a comment up to the end of the input
             }
-            EndContainerAtNonComma(doc);
+            EndContainerAtNonComma<kCheck>(doc);
             break;
         default:
             return Finish(doc);
         }
         if (!doc->top || doc->top < walked) return nullptr;
     }
+}
+
+// Out of line, so the usual walk saves no registers for it.
+[[gnu::noinline]] char *WalkAmongNulKeys(char *container, uint32_t maxKeyLength, KTRDocument *doc) {
+    StateOf(doc)->lastNulEntry = 0;  // a new child is returned now, if any
+    return Walk<true>(container, maxKeyLength, doc);
+}
+
+} // namespace
+
+} // namespace ktpull
+
+using namespace ktpull;
+
+KT_EXPORT char *KTRNext(char *container, uint32_t maxKeyLength, KTRDocument *doc) {
+    if (!doc || !doc->top) return nullptr;
+    ReaderState *state = StateOf(doc);
+    if (__builtin_expect(!AnyNulKeys(state), 1)) return Walk<false>(container, maxKeyLength, doc);
+    return WalkAmongNulKeys(container, maxKeyLength, doc);
 }

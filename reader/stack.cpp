@@ -32,6 +32,22 @@ void SkipToValueRefilling(KTRDocument *doc) {
     }
 }
 
+void PopEntryAmongNulKeys(KTRDocument *doc) {
+    ReaderState *state = StateOf(doc);
+    char *top = doc->top;
+    // The popped entry ends at the known stack end; the new top ends where
+    // the popped one began.
+    if (EndsInTrailer(KnownStackEnd(doc))) state->nulKeys -= 1;
+    state->stackEnd = static_cast<uint32_t>(top - doc->area);
+    doc->top = EntryStartBefore(top, doc);
+    doc->balance -= 1;
+    doc->depth -= 1;
+}
+
+void NotePushAmongNulKeys(char *entry, KTRDocument *doc) {
+    StateOf(doc)->stackEnd = static_cast<uint32_t>((doc->keyEnd ? doc->keyEnd : entry + 2) - doc->area);
+}
+
 // Back from the stack end, entry by entry, to the one at p. An entry at or
 // above the stack end (one just popped) holds no key with a NUL that is
 // still to be measured, and is measured forwards.

@@ -49,11 +49,20 @@ inline char *KnownStackEnd(const KTRDocument *doc) {
  * whose key holds a NUL cannot be measured forwards. */
 char *EntryEndFromStackEnd(char *p, const KTRDocument *doc);
 
-/* Just past the terminator (or trailer) of the entry at p. */
+/* Just past the terminator (or trailer) of the entry at p. kCheck false:
+ * the caller knows no key holding a NUL is on the stack. */
+template <bool kCheck = true>
 inline char *EntryEnd(char *p, const KTRDocument *doc) {
-    if (__builtin_expect(StateOf(doc)->nulKeys != 0, 0)) return EntryEndFromStackEnd(p, doc);
+    if (kCheck && __builtin_expect(StateOf(doc)->nulKeys != 0, 0)) return EntryEndFromStackEnd(p, doc);
     return PlainEntryEnd(p, doc);
 }
+
+/* The pop while keys holding a NUL are on the stack: the known stack end
+ * moves down, and an entry with a trailer is read back through it. */
+void PopEntryAmongNulKeys(KTRDocument *doc);
+
+/* The known stack end after a push while keys holding a NUL are on the stack. */
+void NotePushAmongNulKeys(char *entry, KTRDocument *doc);
 
 /* The refilling part of SkipWhitespace, for when the buffered input ran out. */
 void SkipWhitespaceRefilling(KTRDocument *doc);
@@ -123,15 +132,14 @@ inline char TakeValueStart(KTRDocument *doc) {
  * the depth limit (the caller finishes the document). A waiting key's
  * entry already stands at the stack end and is taken over. stackEnd, when
  * not NULL, is the stack end the caller already knows (EntryEnd of top). */
+template <bool kCheck = true>
 __attribute__((always_inline)) inline int32_t PushValue(KTRDocument *doc, char *stackEnd = nullptr) {
 #if defined(KTJSON_NO_FAST_PATHS)
     stackEnd = nullptr;
 #endif
-    char *entry = stackEnd ? stackEnd : EntryEnd(doc->top, doc);
+    char *entry = stackEnd ? stackEnd : EntryEnd<kCheck>(doc->top, doc);
     doc->top = entry;
-    ReaderState *state = StateOf(doc);
-    if (__builtin_expect(state->nulKeys != 0, 0))
-        state->stackEnd = static_cast<uint32_t>((doc->keyEnd ? doc->keyEnd : entry + 2) - doc->area);
+    if (kCheck && __builtin_expect(StateOf(doc)->nulKeys != 0, 0)) NotePushAmongNulKeys(entry, doc);
     doc->depth += 1;
     doc->balance += 1;
     doc->negative = 0;
@@ -152,24 +160,16 @@ __attribute__((always_inline)) inline int32_t PushValue(KTRDocument *doc, char *
 
 /* Drops the top entry; popping the base entry finishes the document.
  * below, when not NULL, is the entry under top as the caller knows it. */
+template <bool kCheck = true>
 inline void PopEntry(KTRDocument *doc, char *below = nullptr) {
     char *top = doc->top;
     if (!top || top == doc->area) {
         doc->top = nullptr;
         return;
     }
-    ReaderState *state = StateOf(doc);
-    if (__builtin_expect(state->nulKeys != 0, 0)) {
-        // The popped entry ends at the known stack end; the new one ends
-        // where the popped one began.
-        if (EndsInTrailer(KnownStackEnd(doc))) state->nulKeys -= 1;
-        state->stackEnd = static_cast<uint32_t>(top - doc->area);
-        if (EndsInTrailer(top)) {
-            doc->top = EntryStartBefore(top, doc);
-            doc->balance -= 1;
-            doc->depth -= 1;
-            return;
-        }
+    if (kCheck && __builtin_expect(StateOf(doc)->nulKeys != 0, 0)) {
+        PopEntryAmongNulKeys(doc);
+        return;
     }
 #if !defined(KTJSON_NO_FAST_PATHS)
     if (below) {

@@ -17,8 +17,8 @@ struct __attribute__((packed)) ReaderState {
     uint64_t faultOffset;    /* where the first fault was found */
     uint64_t topValues;      /* top-level values begun */
     uint32_t nulKeys;        /* entries on the stack whose key holds a NUL */
-    uint32_t stackEnd;       /* offset of the stack end in the area, kept while nulKeys > 0 */
     uint32_t lastNulEntry;   /* offset + 1 of the last returned entry whose key holds a NUL */
+    uint32_t stackEnd;       /* offset of the stack end in the area, kept while nulKeys > 0 */
     uint32_t lastNulLength;  /* that key's length */
     uint32_t waitingLength;  /* the waiting key's length, when it holds a NUL */
     uint8_t fault;           /* KTR_FAULT_... of the first fault, 0 while none */
@@ -35,6 +35,14 @@ enum : uint8_t {
 
 inline ReaderState *StateOf(const KTRDocument *doc) {
     return reinterpret_cast<ReaderState *>(const_cast<char *>(doc->area) + doc->areaSize + 1);
+}
+
+/* Whether a key holding a NUL is on the stack or was the last one
+ * returned: the walk then takes the steps that know of them. */
+inline bool AnyNulKeys(const ReaderState *state) {
+    uint64_t both;
+    memcpy(&both, &state->nulKeys, sizeof both);
+    return both != 0;
 }
 
 /* Offset in the source of the buffered byte at p; p at or past end stands
