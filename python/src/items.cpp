@@ -90,7 +90,7 @@ PyObject *ItemsNext(Items *self) {
             place = 0;   // the top-level value's prefix is ""
         } else if (frame->object) {
             const char *k = entry + 1;
-            size_t n = strlen(k);
+            size_t n = KTRKeyLength(entry, r->doc);   // NUL bytes included
             if (frame->members) {
                 key = ReaderKey(r, entry);
                 if (!key) {
@@ -150,11 +150,18 @@ PyTypeObject ItemsType = {
 };
 
 PyObject *MakeItems(PyObject *source, PyObject *prefix, bool pairs, const ReaderOptions &options) {
-    Py_ssize_t n;
-    const char *text = PyUnicode_AsUTF8AndSize(prefix, &n);
-    if (!text) return nullptr;
+    // The prefix in the bytes the reader gives keys in: UTF-8, with a lone
+    // surrogate as the reader decodes an escaped one, so the prefix parse
+    // makes for such a key finds it.
+    PyObject *bytes = PyUnicode_AsEncodedString(prefix, "utf-8", "surrogatepass");
+    if (!bytes) return nullptr;
+    const char *text = PyBytes_AS_STRING(bytes);
+    Py_ssize_t n = PyBytes_GET_SIZE(bytes);
     Items *self = PyObject_New(Items, &ItemsType);
-    if (!self) return nullptr;
+    if (!self) {
+        Py_DECREF(bytes);
+        return nullptr;
+    }
     self->open = false;
     self->done = true;
     self->pairs = pairs;
@@ -162,10 +169,12 @@ PyObject *MakeItems(PyObject *source, PyObject *prefix, bool pairs, const Reader
     self->target = static_cast<char *>(PyMem_Malloc(n + 1));
     self->targetLength = n;
     if (!self->target) {
+        Py_DECREF(bytes);
         Py_DECREF(self);
         return PyErr_NoMemory();
     }
     memcpy(self->target, text, n + 1);
+    Py_DECREF(bytes);
     if (!ReaderOpen(&self->reader, source, options)) {
         Py_DECREF(self);
         return nullptr;

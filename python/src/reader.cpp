@@ -70,12 +70,12 @@ int32_t Feed(void *destination, uint32_t capacity, uint32_t position, void *user
     return n;
 }
 
-// The input offset of the reader's next unread byte.
+// The input offset of the reader's next unread byte, as the reader counts
+// it, in the whole input (the source removed a byte-order mark before the
+// reader saw the text).
 int64_t Consumed(Reader *r) {
-    KTRDocument *doc = r->doc;
-    if (!doc) return r->fed + r->source.skipped;
-    const char *cursor = doc->cursor < doc->end ? doc->cursor : doc->end;
-    return r->fed - (doc->end - cursor) + r->source.skipped;
+    if (!r->doc) return r->fed + r->source.skipped;
+    return static_cast<int64_t>(KTRConsumed(r->doc)) + r->source.skipped;
 }
 
 bool SourceFailed(Reader *r) {
@@ -101,6 +101,69 @@ void RaiseFault(Reader *r) {
     int64_t column = static_cast<int64_t>(KTRValidatorColumn(v));
     if (line == 1) column += skipped;
     RaiseJSONError(KTRValidatorMessage(v), static_cast<int64_t>(KTRValidatorOffset(v)) + skipped, line, column);
+}
+
+// The reader's verdict is a fault: the text is malformed, or the walk
+// stopped (too deep, no room, the source failed).
+bool ReaderFaulted(KTRDocument *doc) {
+    int32_t verdict = KTRVerdict(doc);
+    return verdict != KTR_READING && verdict != KTR_ENDED;
+}
+
+// A fault of the reader that the walk has reached: one that stopped it, the
+// end of the input inside a value (found once there is nothing more to
+// read), or a malformed byte the reader has consumed. A fault the reader
+// found ahead, in input it buffered, waits until the walk gets there, so
+// the values before it are delivered whatever the source's chunks.
+bool FaultReached(Reader *r) {
+    KTRDocument *doc = r->doc;
+    int32_t verdict = KTRVerdict(doc);
+    if (verdict == KTR_READING || verdict == KTR_ENDED) return false;
+    if (verdict != KTR_MALFORMED) return true;
+    int32_t fault = KTRFault(doc);
+    if (fault == KTR_FAULT_END_IN_STRING || fault == KTR_FAULT_END_IN_CONTAINER) return true;
+    // A NUL byte is found as it is buffered, the others as the walk meets them.
+    uint64_t at = KTRFaultOffset(doc), consumed = KTRConsumed(doc);
+    return fault == KTR_FAULT_NUL ? at < consumed : at <= consumed;
+}
+
+// The value just taken is not whole by the reader's verdict: the walk
+// stopped in it, the input ended inside it, or the reader read past a NUL
+// byte in it. The other malformed faults are those of what follows a value
+// (a separator, a colon, trailing input, the next value or key): the value
+// is delivered and the next step raises them, so what is delivered does
+// not depend on how far ahead the reader had read.
+bool ValueFaulted(Reader *r) {
+    KTRDocument *doc = r->doc;
+    int32_t verdict = KTRVerdict(doc);
+    if (verdict == KTR_READING || verdict == KTR_ENDED) return false;
+    if (verdict != KTR_MALFORMED) return true;
+    int32_t fault = KTRFault(doc);
+    if (fault == KTR_FAULT_END_IN_STRING) return true;
+    return fault == KTR_FAULT_NUL && KTRFaultOffset(doc) < KTRConsumed(doc);
+}
+
+// Raises the reader's first fault with its words and offset; the
+// validator's fault instead where the validator found one at or before it
+// (the reader sees the validator's stop as the end of the input).
+void RaiseReaderFault(Reader *r) {
+    KTRDocument *doc = r->doc;
+    uint64_t at = KTRFaultOffset(doc);
+    if (Faulted(r) && KTRValidatorOffset(r->validator) <= at) {
+        RaiseFault(r);
+        return;
+    }
+    r->finished = true;
+    int64_t offset = static_cast<int64_t>(at) + r->source.skipped;
+    if (KTRVerdict(doc) == KTR_TOO_DEEP) {
+        // The reader's own limit counts two levels more than max_depth.
+        char text[96];
+        snprintf(text, sizeof text, "nested deeper than %u levels",
+                 static_cast<unsigned>(r->options.maxDepth));
+        RaiseJSONError(text, offset, -1, -1);
+        return;
+    }
+    RaiseJSONError(KTRFaultMessage(doc), offset, -1, -1);
 }
 
 } // namespace
@@ -220,7 +283,7 @@ char *ReaderNext(Reader *r, char *container, bool *error) {
         return nullptr;
     }
     if (entry) {
-        if (entry[0] == '?') {
+        if (entry[0] == '?' || FaultReached(r)) {
             if (!ReaderCheckFault(r)) ReaderRaise(r, "expected a value");
             *error = true;
             return nullptr;
@@ -228,22 +291,13 @@ char *ReaderNext(Reader *r, char *container, bool *error) {
         return entry;
     }
     if (container) {
-        if (doc->top == nullptr) {
-            // The walk stopped inside a container: the depth limit, or an
-            // unreadable value.
+        // The walk stopped inside a container, or the container ended.
+        if (doc->top == nullptr || FaultReached(r)) {
             *error = true;
-            if (ReaderCheckFault(r)) return nullptr;
-            if (doc->depth >= doc->maxDepth) {
-                char text[96];
-                snprintf(text, sizeof text, "nested deeper than %u levels",
-                         static_cast<unsigned>(r->options.maxDepth));
-                ReaderRaise(r, text);
-            } else {
-                ReaderRaise(r, "malformed JSON");
-            }
+            if (!ReaderCheckFault(r)) ReaderRaise(r, "malformed JSON");
             return nullptr;
         }
-        if (SourceFailed(r) || ValueCut(r)) *error = true;
+        if (ValueCut(r)) *error = true;
         return nullptr;
     }
     *error = !ReaderFinish(r);
@@ -252,6 +306,10 @@ char *ReaderNext(Reader *r, char *container, bool *error) {
 
 bool ReaderCheckFault(Reader *r) {
     if (SourceFailed(r)) return true;
+    if (ReaderFaulted(r->doc)) {
+        RaiseReaderFault(r);
+        return true;
+    }
     if (Faulted(r)) {
         RaiseFault(r);
         return true;
@@ -260,13 +318,11 @@ bool ReaderCheckFault(Reader *r) {
 }
 
 // A value just taken is whole unless the validator stopped the input at or
-// before the byte where the value ended.
-// (A string cut inside an escape leaves the reader on the escape's backslash.)
+// before the byte where the value ended. (A string that the stop cuts is
+// the reader's fault: the input ends inside it.)
 bool ValueCut(Reader *r) {
     if (!Faulted(r)) return false;
-    if (Consumed(r) < static_cast<int64_t>(KTRValidatorOffset(r->validator)) + r->source.skipped &&
-        !(r->doc->cursor < r->doc->end && *r->doc->cursor == '\\'))
-        return false;
+    if (Consumed(r) < static_cast<int64_t>(KTRValidatorOffset(r->validator)) + r->source.skipped) return false;
     RaiseFault(r);
     return true;
 }
@@ -275,18 +331,12 @@ bool ReaderFinish(Reader *r) {
     if (r->finished) return true;
     if (ReaderCheckFault(r)) return false;
     r->finished = true;
-    if (r->doc->balance != 0) {
-        r->finished = false;
-        ReaderRaise(r, r->doc->balance < 0 ? "extra data after the top-level value"
-                                             : "malformed JSON");
-        return false;
-    }
     return true;
 }
 
 PyObject *ReaderKey(Reader *r, char *entry) {
     const char *key = entry + 1;
-    size_t n = strlen(key);
+    size_t n = KTRKeyLength(entry, r->doc);   // NUL bytes included
     if (n > r->maxKey) {
         char text[128];
         snprintf(text, sizeof text, "a key of more than %u bytes (keys are kept up to that length)",
@@ -385,10 +435,12 @@ PyObject *ReaderScalar(Reader *r, char *entry) {
         ReaderRaise(r, "expected a value");
         return nullptr;
     }
-    if (value && (r->source.failed || ValueCut(r))) {
-        Py_DECREF(value);
-        SourceFailed(r);
-        return nullptr;
+    if (value) {
+        // The source failed, or the value is not whole: not delivered.
+        bool raised = r->source.failed ? SourceFailed(r)
+                      : ValueFaulted(r) ? ReaderCheckFault(r)
+                                        : ValueCut(r);
+        if (raised) Py_CLEAR(value);
     }
     return value;
 }

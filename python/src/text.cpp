@@ -25,13 +25,71 @@ bool IsAscii(const char *p, size_t n) {
     return (any & 0x8080808080808080ull) == 0;
 }
 
+namespace {
+
+// An encoded surrogate: ED A0..BF 80..BF, as the reader decodes an escaped
+// lone surrogate (\uD800 to \uDFFF); end when there is none from p on.
+const char *FindSurrogate(const char *p, const char *end) {
+    for (;;) {
+        const char *at = static_cast<const char *>(memchr(p, 0xED, end - p));
+        if (!at || end - at < 3) return end;
+        unsigned char b1 = static_cast<unsigned char>(at[1]), b2 = static_cast<unsigned char>(at[2]);
+        if (b1 >= 0xA0 && b1 <= 0xBF && b2 >= 0x80 && b2 <= 0xBF) return at;
+        p = at + 1;
+    }
+}
+
+// Text that is not UTF-8: its encoded surrogates become those code units
+// (lone surrogates in the str, as their escapes stand for), and the runs
+// between them go by surrogateescape.
+PyObject *DecodeMixed(const char *p, size_t n) {
+    const char *end = p + n;
+    PyObject *parts = PyList_New(0);
+    if (!parts) return nullptr;
+    PyObject *result = nullptr;
+    for (const char *from = p;;) {
+        const char *at = FindSurrogate(from, end);
+        if (at > from) {
+            PyObject *run = PyUnicode_DecodeUTF8(from, at - from, "surrogateescape");
+            if (!run || PyList_Append(parts, run) < 0) {
+                Py_XDECREF(run);
+                goto done;
+            }
+            Py_DECREF(run);
+        }
+        if (at == end) break;
+        Py_UCS4 unit = 0xD000 | (static_cast<Py_UCS4>(at[1] & 0x3F) << 6) | static_cast<Py_UCS4>(at[2] & 0x3F);
+        PyObject *code = PyUnicode_FromOrdinal(static_cast<int>(unit));
+        if (!code || PyList_Append(parts, code) < 0) {
+            Py_XDECREF(code);
+            goto done;
+        }
+        Py_DECREF(code);
+        from = at + 3;
+    }
+    result = PyUnicode_Join(names.empty, parts);
+done:
+    Py_DECREF(parts);
+    return result;
+}
+
+// UTF-8 text to str; text that is not UTF-8 by the slower way.
+PyObject *DecodeUtf8(const char *p, size_t n) {
+    PyObject *s = PyUnicode_DecodeUTF8(p, static_cast<Py_ssize_t>(n), nullptr);
+    if (s || !PyErr_ExceptionMatches(PyExc_UnicodeDecodeError)) return s;
+    PyErr_Clear();
+    return DecodeMixed(p, n);
+}
+
+} // namespace
+
 PyObject *DecodeText(const char *p, size_t n) {
     if (IsAscii(p, n)) {
         PyObject *s = PyUnicode_New(static_cast<Py_ssize_t>(n), 127);
         if (s) memcpy(PyUnicode_1BYTE_DATA(s), p, n);
         return s;
     }
-    return PyUnicode_DecodeUTF8(p, static_cast<Py_ssize_t>(n), "surrogateescape");
+    return DecodeUtf8(p, n);
 }
 
 TextBuilder::~TextBuilder() {
@@ -91,7 +149,7 @@ bool TextBuilder::Append(const char *p, size_t n) {
 PyObject *TextBuilder::Finish() {
     PyObject *result;
     if (bytes_) {
-        result = PyUnicode_DecodeUTF8(bytes_, static_cast<Py_ssize_t>(size_), "surrogateescape");
+        result = DecodeUtf8(bytes_, size_);
         free(bytes_);
         bytes_ = nullptr;
         size_ = capacity_ = 0;

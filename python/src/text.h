@@ -9,8 +9,10 @@
 namespace ktpy {
 
 bool IsAscii(const char *p, size_t n);
-// UTF-8 bytes to str; bytes that are not UTF-8 become lone surrogates
-// (surrogateescape), so no input is refused here.
+// The reader's text to str: UTF-8, where an encoded surrogate (ED A0..BF
+// 80..BF, the reader's form of an escaped lone surrogate) is that code
+// unit; any other byte that is not UTF-8 becomes a lone surrogate of its
+// own (surrogateescape), so no input is refused here.
 PyObject *DecodeText(const char *p, size_t n);
 
 class TextBuilder {

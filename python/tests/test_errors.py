@@ -1,5 +1,7 @@
 """Malformed input: the exception, its message and where it points."""
 import io
+import json
+import sys
 
 import pytest
 
@@ -81,10 +83,89 @@ def test_wrong_sources_and_types():
         list(ktjson.parse([1, 2]))
 
 
-def test_dialect_errors_give_the_byte():
-    with pytest.raises(ktjson.JSONError) as caught:
-        ktjson.loads("[1 2]", strict=False)
-    assert caught.value.offset == 5 and caught.value.line is None
+# What the dialect reads past is still a fault: the reader's words and the
+# byte where it found it, however the source cuts the input.
+DIALECT_FAULTS = [
+    ('["a" "b"]', 5, "expected ','"),
+    ("[1 2]", 3, "expected ','"),
+    ('{"a" 1}', 5, "expected ':'"),
+    ("1 2", 2, "after the top-level value"),
+    ('"a"x', 3, "after the top-level value"),
+    ("[1,\x002]", 3, "NUL byte"),
+    ('["ab\x00cd"]', 4, "NUL byte"),
+    ('["abc', 5, "ends inside a string"),
+]
+
+
+@pytest.mark.parametrize("text,offset,words", DIALECT_FAULTS)
+def test_dialect_faults_raise_with_the_readers_byte(text, offset, words):
+    for run in (lambda: ktjson.loads(text, strict=False),
+                lambda: list(ktjson.items(text, "item", strict=False)),
+                lambda: list(ktjson.basic_parse(list(text), strict=False))):
+        with pytest.raises(ktjson.JSONError) as caught:
+            run()
+        error = caught.value
+        assert (error.offset, error.line) == (offset, None), error
+        assert words in error.msg
+
+
+# A value is delivered when it is whole and the fault lies beyond it, a value
+# that holds the fault is not, whatever the source's chunks.
+@pytest.mark.parametrize("text,events", [
+    ('["a" "b"]', [("start_array", None), ("string", "a")]),
+    ("[1, 2, 3, \x00]", [("start_array", None), ("number", 1), ("number", 2), ("number", 3)]),
+    ('["ab\x00cd", 1]', [("start_array", None)]),
+    ('["ab', [("start_array", None)]),
+])
+def test_dialect_values_before_a_fault_whatever_the_chunks(text, events):
+    for source in (text, list(text), [text[:-1], text[-1:]]):
+        got = []
+        with pytest.raises(ktjson.JSONError):
+            for event in ktjson.basic_parse(source, strict=False):
+                got.append(event)
+        assert got == events, source
+
+
+@pytest.fixture
+def long_integers():
+    # Python's own limit on the digits of int(str) stays out of the way.
+    if not hasattr(sys, "set_int_max_str_digits"):
+        yield
+        return
+    limit = sys.get_int_max_str_digits()
+    sys.set_int_max_str_digits(0)
+    yield
+    sys.set_int_max_str_digits(limit)
+
+
+DIGITS = "7" * 16302
+KEY = "k" * 4000
+
+
+# What the reader's area cannot hold stops the walk: an error, never a
+# shorter number or key. (offsets: where the reader may place the fault)
+@pytest.mark.parametrize("text,offsets,words", [
+    (DIGITS, range(0, 1), "no room in the area for a number"),
+    ("[%s]" % DIGITS, range(1, 2), "no room in the area for a number"),
+    ('{"a":%s}' % DIGITS, range(5, 6), "no room in the area for a number"),
+    # Five nested members with 4000-byte keys: the open containers' keys
+    # fill the area before the fifth key is whole.
+    ('{"%s":' % KEY * 5 + "1" + "}" * 5, range(4 * 4004 + 2, 5 * 4004), "no room in the area for a key"),
+], ids=["number", "number-in-array", "number-in-object", "nested-long-keys"])
+@pytest.mark.parametrize("strict", [True, False])
+def test_no_room_raises(long_integers, text, offsets, words, strict):
+    for run in (lambda: ktjson.loads(text, strict=strict),
+                lambda: list(ktjson.parse(text, strict=strict))):
+        with pytest.raises(ktjson.JSONError) as caught:
+            run()
+        assert caught.value.offset in offsets and words in caught.value.msg, caught.value
+
+
+def test_what_the_area_holds_comes_whole(long_integers):
+    digits = "7" * 16000
+    assert ktjson.loads("[%s]" % digits) == [int(digits)]
+    text = '{"%s":' % KEY * 4 + "1" + "}" * 4
+    assert ktjson.loads(text) == json.loads(text)
 
 
 def test_limits_are_errors_never_silent_cuts():

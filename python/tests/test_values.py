@@ -65,6 +65,41 @@ def test_deep_nesting_within_max_depth():
         ktjson.loads(text)
 
 
+# Keys whole with their NUL bytes, and escaped lone surrogates kept as
+# their code units in values and keys, as json gives them.
+@pytest.mark.parametrize("text", [
+    '{"a\\u0000b":1,"a\\u0000c":2}',
+    '{"\\u0000":{"\\u0000\\u0000":[0]}}',
+    '"a\\ud800b"',
+    '["\\udc00", "x\\udbff", "\\udfff\\ud800", "\\ud83d\\ude00", "\\ud800\\u0041"]',
+    '{"a\\ud800b": {"\\udfff": "\\udc00z"}, "\\ud800\\u0000": 1}',
+    '["' + "x" * 70000 + '\\ud800é"]',
+], ids=["nul-keys", "nul-keys-nested", "surrogate", "surrogates", "surrogate-keys", "long-string"])
+def test_nul_keys_and_lone_surrogates_as_json_gives_them(text):
+    expected = json.loads(text)
+    assert ktjson.loads(text) == expected
+    assert ktjson.loads(text, strict=False) == expected
+    assert list(ktjson.items(text, "")) == [expected]
+    assert list(ktjson.items(list(chunks(text, 3)), "")) == [expected]
+    if isinstance(expected, dict):
+        assert list(ktjson.kvitems(text, "")) == list(expected.items())
+        assert [v for p, e, v in ktjson.parse(text) if e == "map_key" and p == ""] == list(expected)
+
+
+@pytest.mark.parametrize("text,prefix,expected", [
+    ('{"a\\u0000b":{"x":1},"a\\u0000c":{"x":2}}', "a\x00c.x", [2]),
+    ('{"a\\ud800":{"x":1},"a":{"x":2}}', "a\ud800.x", [1]),
+])
+def test_prefixes_find_nul_and_surrogate_keys(text, prefix, expected):
+    assert list(ktjson.items(text, prefix)) == expected
+
+
+def test_bytes_not_utf8_stay_escaped_beside_lone_surrogates():
+    # The dialect passes bytes that are not UTF-8: each stays a lone
+    # surrogate of its own (surrogateescape), beside an escaped surrogate.
+    assert ktjson.loads(b'["\xc3x", "\\ud800\xc3"]', strict=False) == ["\udcc3x", "\ud800\udcc3"]
+
+
 def test_duplicate_keys_keep_the_last_as_json_does():
     assert ktjson.loads('{"a":1,"a":2}') == {"a": 2}
 
