@@ -9,7 +9,8 @@
 // - the repair gives the same text whole and in pieces, valid UTF-8, the
 //   input itself when it is valid, and each maximal part of an ill-formed
 //   sequence as one U+FFFD; the valid prefix is valid and ends between
-//   two characters.
+//   two characters. Likewise where encoded surrogates are kept as
+//   characters (text on its way to the writer).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -125,8 +126,9 @@ std::string showFraming(const Framing &f)
     return out;
 }
 
-// The continuation bytes a lead byte wants, and the range of the first.
-size_t leadOf(unsigned c, unsigned &low, unsigned &high)
+// The continuation bytes a lead byte wants, and the range of the first
+// (after ED the surrogates' too, when they are kept).
+size_t leadOf(unsigned c, unsigned &low, unsigned &high, bool keepSurrogates)
 {
     low = 0x80;
     high = 0xBF;
@@ -134,7 +136,7 @@ size_t leadOf(unsigned c, unsigned &low, unsigned &high)
         return 1;
     if (c >= 0xE0 && c <= 0xEF) {
         low = c == 0xE0 ? 0xA0 : 0x80;
-        high = c == 0xED ? 0x9F : 0xBF;
+        high = c == 0xED && !keepSurrogates ? 0x9F : 0xBF;
         return 2;
     }
     if (c >= 0xF0 && c <= 0xF4) {
@@ -148,7 +150,7 @@ size_t leadOf(unsigned c, unsigned &low, unsigned &high)
 // The repair worked out byte by byte: a well-formed character is copied,
 // an ill-formed sequence's maximal part (its lead and the continuation
 // bytes that still fit) becomes one U+FFFD.
-std::string repairModel(const std::string &text, size_t *validPrefix)
+std::string repairModel(const std::string &text, bool keepSurrogates, size_t *validPrefix)
 {
     std::string out;
     *validPrefix = std::string::npos;
@@ -161,7 +163,7 @@ std::string repairModel(const std::string &text, size_t *validPrefix)
             continue;
         }
         unsigned low, high;
-        size_t need = leadOf(c, low, high);
+        size_t need = leadOf(c, low, high, keepSurrogates);
         size_t j = i + 1;
         size_t k = 0;
         for (; need > 0 && k < need && j < text.size(); ++k, ++j) {
@@ -183,18 +185,19 @@ std::string repairModel(const std::string &text, size_t *validPrefix)
     return out;
 }
 
-void checkRepair(const std::string &text, uint64_t seed)
+void checkRepair(const std::string &text, bool keepSurrogates, uint64_t seed)
 {
     size_t validPrefix = 0;
-    std::string expected = repairModel(text, &validPrefix);
-    std::string whole = ktjson::tool::repairedUtf8(text);
-    FUZZ_CHECK(whole == expected, "the repair of %zu bytes gives %zu bytes, expected %zu",
-               text.size(), whole.size(), expected.size());
-    FUZZ_CHECK(ktjson::tool::validUtf8Prefix(text) == validPrefix,
-               "valid prefix %zu, expected %zu", ktjson::tool::validUtf8Prefix(text), validPrefix);
+    std::string expected = repairModel(text, keepSurrogates, &validPrefix);
+    std::string whole = ktjson::tool::repairedUtf8(text, keepSurrogates);
+    FUZZ_CHECK(whole == expected, "the repair of %zu bytes gives %zu bytes, expected %zu (surrogates %s)",
+               text.size(), whole.size(), expected.size(), keepSurrogates ? "kept" : "replaced");
+    size_t prefix = ktjson::tool::validUtf8Prefix(text, keepSurrogates);
+    FUZZ_CHECK(prefix == validPrefix, "valid prefix %zu, expected %zu (surrogates %s)", prefix,
+               validPrefix, keepSurrogates ? "kept" : "replaced");
 
     fuzz::Random random(seed);
-    ktjson::tool::Utf8Repair repair;
+    ktjson::tool::Utf8Repair repair(keepSurrogates);
     std::string pieces;
     size_t at = 0;
     do {
@@ -239,6 +242,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(sameFraming(whole, cut), "whole: %s\n  cut: %s", showFraming(whole).c_str(),
                showFraming(cut).c_str());
 
-    checkRepair(text, seed);
+    checkRepair(text, false, seed);
+    checkRepair(text, true, seed);
     return 0;
 }

@@ -16,7 +16,7 @@ void walk(Reader &reader, const InputSource &source, const Options &options, Fau
     std::vector<Entry> open;
     for (;;) {
         Entry entry = open.empty() ? reader.next() : reader.next(open.back());
-        if (readerFault(reader, entry, source, options.maxDepth, fault))
+        if (readerFault(reader, source, options.maxDepth, fault))
             return;
         if (!entry) {
             if (open.empty())
@@ -40,7 +40,7 @@ bool walkLenient(Input &input, const Options &options, Fault &fault)
         if (!reader)
             return false;
         Entry value = reader.next();
-        if (readerFault(reader, value, source, options.maxDepth, fault) || !value) {
+        if (readerFault(reader, source, options.maxDepth, fault) || !value) {
             source.stop();
             return true;
         }
@@ -49,7 +49,7 @@ bool walkLenient(Input &input, const Options &options, Fault &fault)
             std::vector<Entry> open{value};
             while (!open.empty()) {
                 Entry entry = reader.next(open.back());
-                if (readerFault(reader, entry, source, options.maxDepth, fault)) {
+                if (readerFault(reader, source, options.maxDepth, fault)) {
                     source.stop();
                     return true;
                 }
@@ -105,6 +105,10 @@ int runCheck(const Options &options)
         fault = firstFault(input.source(), fault);
         if (!fault.found) {
             std::printf("%s: well formed\n", input.name().c_str());
+        } else if (fault.limit) {
+            // Not judged to its end: the reader's area was too small.
+            complain(describe(input.name(), fault));
+            status = kFailure;
         } else {
             std::printf("%s\n", describe(input.name(), fault).c_str());
             if (status == kOk)

@@ -36,7 +36,8 @@ bool outputOk(FileSink &sink);
 std::string cutKey(const Reader &reader, const Input &input);
 // The exit status once input and output are done: a failed write or read
 // first, then a key the reader cut (an error), then the first fault of the
-// input (malformed), each with its one line.
+// input (malformed; an error when the reader's area could not hold what it
+// had to), each with its one line.
 int conclude(Input &input, FileSink &sink, bool writeOk, const std::string &limit,
              const Fault &readerFault);
 

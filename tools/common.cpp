@@ -68,8 +68,7 @@ std::string cutKey(const Reader &reader, const Input &input)
     if (place.line > 0)
         where += std::to_string(place.line) + ":" + std::to_string(place.column) + ":";
     return where + " a key of " + std::to_string(reader.maxKeyLength()) +
-           " bytes or more (byte " + std::to_string(place.offset) +
-           "; a larger --area keeps longer keys)";
+           " bytes or more (byte " + std::to_string(place.offset) + "; " + kLongerKeysHint + ")";
 }
 
 int conclude(Input &input, FileSink &sink, bool writeOk, const std::string &limit,
@@ -91,7 +90,7 @@ int conclude(Input &input, FileSink &sink, bool writeOk, const std::string &limi
     }
     if (fault.found) {
         complain(describe(input.name(), fault));
-        return kMalformed;
+        return fault.limit ? kFailure : kMalformed;
     }
     return kOk;
 }

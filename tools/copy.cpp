@@ -9,15 +9,16 @@ bool Copier::copy(const Entry &entry, const char *key)
     open_.clear();
     keyCut_ = false;
     cutShort_ = false;
-    if (readerFault(in_, entry, source_, options_.maxDepth, fault_))
+    if (readerFault(in_, source_, options_.maxDepth, fault_))
         return false;
-    copyOne(entry, key);
+    std::string_view topKey = key ? std::string_view(key) : std::string_view();
+    copyOne(entry, key ? &topKey : nullptr);
     if (fault_.found)
         return false;
     while (!open_.empty() && !out_.failed() && !fault_.found) {
         Entry container = open_.back();
         Entry child = in_.next(container);
-        if (readerFault(in_, child, source_, options_.maxDepth, fault_))
+        if (readerFault(in_, source_, options_.maxDepth, fault_))
             return false;
         if (!child) {
             if (container.isArray())
@@ -27,62 +28,79 @@ bool Copier::copy(const Entry &entry, const char *key)
             open_.pop_back();
             continue;
         }
-        // Members carry their key, the empty one included.
+        // Members carry their key, the empty one included, whole with any
+        // NUL bytes it holds.
         if (container.isObject() && child.key().size() >= in_.maxKeyLength()) {
             keyCut_ = true;
             return false;
         }
-        const char *childKey = nullptr;
-        if (container.isObject()) {
-            childKey = child.key().data();
-            if (!options_.keepBytes && validUtf8Prefix(child.key()) != child.key().size()) {
-                key_ = repairedUtf8(child.key());
-                childKey = key_.c_str();
-            }
+        std::string_view childKey = child.key();
+        if (container.isObject() && !options_.keepBytes &&
+            validUtf8Prefix(childKey, true) != childKey.size()) {
+            key_ = repairedUtf8(childKey, true);
+            childKey = key_;
         }
-        copyOne(child, childKey);
+        copyOne(child, container.isObject() ? &childKey : nullptr);
         if (cutShort_ || fault_.found)
             return false;
     }
     return !out_.failed() && !fault_.found && !cutShort_;
 }
 
-bool Copier::cut() const
+bool Copier::stopped()
 {
-    return source_.endedInsideString() && in_.position() >= source_.delivered();
+    return readerFault(in_, source_, options_.maxDepth, fault_);
 }
 
-void Copier::copyOne(const Entry &entry, const char *key)
+bool Copier::cut() const
 {
+    // The input ended inside the string, or the reader had no room for
+    // the rest of it: the string is not complete.
+    return in_.fault() == KTR_FAULT_END_IN_STRING || in_.halted();
+}
+
+void Copier::copyOne(const Entry &entry, const std::string_view *key)
+{
+    // A key is passed on as the C string it is in the area (or in key_),
+    // unless it holds a NUL byte: then the writer takes it whole first.
+    const char *k = nullptr;
+    if (key != nullptr) {
+        if (key->find('\0') == std::string_view::npos)
+            k = key->data();
+        else if (!out_.key(*key))
+            return;
+    }
     switch (entry.type()) {
     case 'A':
-        out_.openArray(key);
+        out_.openArray(k);
         open_.push_back(entry);
         break;
     case 'O':
-        out_.openObject(key);
+        out_.openObject(k);
         open_.push_back(entry);
         break;
     case 'S':
         // Piece by piece: a string longer than the reader's area streams
         // through; the key goes with the first piece. Bytes that are not
-        // UTF-8 become U+FFFD unless they are to be kept.
+        // UTF-8 become U+FFFD unless they are to be kept; an encoded
+        // surrogate, the reader's value of an escaped lone surrogate, is
+        // kept (the writer writes it as its escape).
         if (options_.keepBytes) {
             in_.string([&](std::string_view piece, bool last) {
                 bool closes = last && !cut();
                 cutShort_ = last && !closes;
-                out_.stringPiece(key, piece, closes);
+                out_.stringPiece(k, piece, closes);
             });
         } else {
             bool first = true;
             in_.string([&](std::string_view piece, bool last) {
                 bool closes = last && !cut();
                 cutShort_ = last && !closes;
-                if (repair_.idle() && validUtf8Prefix(piece) == piece.size()) {
+                if (repair_.idle() && validUtf8Prefix(piece, true) == piece.size()) {
                     // The usual case: valid text, passed on as it is.
                     if (piece.empty() && !closes)
                         return;
-                    out_.stringPiece(first ? key : nullptr, piece, closes);
+                    out_.stringPiece(first ? k : nullptr, piece, closes);
                     first = false;
                     return;
                 }
@@ -92,22 +110,26 @@ void Copier::copyOne(const Entry &entry, const char *key)
                 // last one closes the string.
                 repair_.piece(piece, last, [&](std::string_view part) {
                     if (any)
-                        out_.stringPiece(first ? key : nullptr, pending, false), first = false;
+                        out_.stringPiece(first ? k : nullptr, pending, false), first = false;
                     pending = part;
                     any = true;
                 });
                 // A string that ends with the input is cut: it stays open,
                 // as the containers around it do.
                 if (any || closes) {
-                    out_.stringPiece(first ? key : nullptr, pending, closes);
+                    out_.stringPiece(first ? k : nullptr, pending, closes);
                     first = false;
                 }
             });
         }
+        stopped();
         break;
     case 'N': {
         bool negative = in_.negative();
         std::string_view text = in_.numberText();
+        // A number the area cannot hold whole is never written cut.
+        if (stopped())
+            break;
         if (text.empty()) {
             // Nothing a conversion takes ('+ 5'): no number to write.
             fault_.found = true;
@@ -117,20 +139,24 @@ void Copier::copyOne(const Entry &entry, const char *key)
         }
         NumberForm form = jsonNumber(text, negative, number_);
         if (form.kind == NumberForm::Text)
-            out_.value(key, NumberText{number_});
+            out_.value(k, NumberText{number_});
         else if (form.kind == NumberForm::Value)
-            out_.value(key, form.value);
+            out_.value(k, form.value);
         else
-            out_.null(key);
+            out_.null(k);
         break;
     }
     case 'T':
-    case 'F':
-        out_.value(key, in_.boolean());
+    case 'F': {
+        bool flag = in_.boolean();
+        if (!stopped())
+            out_.value(k, flag);
         break;
+    }
     case '0':
         in_.boolean();
-        out_.null(key);
+        if (!stopped())
+            out_.null(k);
         break;
     default:
         // '?' is found by readerFault before it comes here.

@@ -3,6 +3,7 @@
 #define KTJSON_TOOLS_COPY_HPP
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fault.hpp"
@@ -23,7 +24,7 @@ public:
         : in_(in), out_(out), source_(source), options_(options) {}
 
     // Copies the value of entry (just returned by the reader) under key
-    // (nullptr: none), containers whole. Nesting is walked with a stack of
+    // (nullptr: none), containers whole; members keep their keys whole. Nesting is walked with a stack of
     // open containers, never by recursion. Returns false once the writer
     // has failed, a key was cut or the reader met a fault; the copy stops
     // there.
@@ -37,10 +38,14 @@ public:
     const Fault &fault() const { return fault_; }
 
 private:
-    // A scalar, or the opening of a container (pushed on open_).
-    void copyOne(const Entry &entry, const char *key);
-    // The string just read ended with the input, cut short.
+    // A scalar, or the opening of a container (pushed on open_), under key
+    // (nullptr: none), which may hold NUL bytes.
+    void copyOne(const Entry &entry, const std::string_view *key);
+    // The string being read ended with the input, or the reader could not
+    // hold the rest of it: cut short.
     bool cut() const;
+    // The reader has met a fault (recorded in fault_).
+    bool stopped();
 
     Reader &in_;
     Writer &out_;
@@ -49,7 +54,7 @@ private:
     std::vector<Entry> open_;
     std::string number_;
     std::string key_;
-    Utf8Repair repair_;
+    Utf8Repair repair_{true}; // text goes to the writer: surrogates kept
     bool keyCut_ = false;
     bool cutShort_ = false;
     Fault fault_;

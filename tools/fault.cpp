@@ -4,6 +4,8 @@
 
 namespace ktjson::tool {
 
+const char kLongerKeysHint[] = "a larger --area keeps longer keys";
+
 namespace {
 
 std::string byteName(unsigned c)
@@ -16,41 +18,74 @@ std::string byteName(unsigned c)
     return text;
 }
 
+// The byte the reader found its fault at, while it still holds it: at the
+// cursor or after it, or the one it consumed last; -1 otherwise. Only a
+// value's first byte and a separator are looked for this way: the reader
+// rests on the first and has just taken the second when it stops there.
+int faultByte(const Reader &reader)
+{
+    KTRDocument *doc = reader.get();
+    const std::int64_t ahead =
+        static_cast<std::int64_t>(KTRFaultOffset(doc)) - static_cast<std::int64_t>(KTRConsumed(doc));
+    if (ahead < -1 || ahead >= doc->end - doc->cursor || doc->cursor + ahead < doc->area)
+        return -1;
+    const char *p = doc->cursor + ahead;
+    if (*p == '\0')
+        return p == doc->cursor && doc->savedChar ? static_cast<unsigned char>(doc->savedChar) : -1;
+    return static_cast<unsigned char>(*p);
+}
+
 } // namespace
 
-bool readerFault(const Reader &reader, const Entry &entry, const InputSource &source,
-                 std::uint32_t maxDepth, Fault &fault)
+bool readerFault(const Reader &reader, const InputSource &source, std::uint32_t maxDepth,
+                 Fault &fault)
 {
     if (fault.found)
         return true;
-    const KTRDocument *doc = reader.get();
-    if (doc == nullptr)
+    if (!reader)
         return false;
-    // Every byte the reader holds unread is still at cursor; the one it
-    // consumed last is just below.
-    const bool atEnd = doc->cursor >= doc->end && doc->readCallback == nullptr;
-    std::uint64_t position = source.offsetOf(reader.position());
-    if (doc->depth >= doc->maxDepth) {
+    const std::int32_t code = reader.fault();
+    if (code == KTR_FAULT_NONE)
+        return false;
+    const bool named = code == KTR_FAULT_VALUE || code == KTR_FAULT_SEPARATOR || code == KTR_FAULT_COLON;
+    const int byte = named ? faultByte(reader) : -1;
+    const std::string found = byte >= 0 ? ", found " + byteName(static_cast<unsigned>(byte)) : "";
+    switch (code) {
+    case KTR_FAULT_VALUE:
+        fault.message = byte >= 0 ? byteName(static_cast<unsigned>(byte)) + " cannot begin a value"
+                                  : reader.faultMessage();
+        break;
+    case KTR_FAULT_COLON:
+        fault.message = "expected ':' after the key" + found;
+        break;
+    case KTR_FAULT_NUL:
+        fault.message = "a NUL byte, which the reader cannot read";
+        break;
+    case KTR_FAULT_DEPTH:
         fault.message = "nested deeper than " + std::to_string(maxDepth) + " levels";
-    } else if (entry && entry.type() == '?') {
-        fault.message = atEnd ? "the input ends where a value belongs"
-                              : byteName(static_cast<unsigned char>(*doc->cursor)) +
-                                    " cannot begin a value";
-    } else if (doc->balance != static_cast<std::int32_t>(doc->depth)) {
-        // The reader closed a container at a byte other than its bracket:
-        // that byte, which it consumed, or the end of the input.
-        if (atEnd) {
-            fault.message = "the input ends inside an array or object";
-        } else {
-            --position;
-            fault.message = "expected ',' or a closing bracket, found " +
-                            byteName(static_cast<unsigned char>(doc->cursor[-1]));
-        }
-    } else {
-        return false;
+        break;
+    case KTR_FAULT_ROOM_KEY:
+    case KTR_FAULT_ROOM_NUMBER:
+    case KTR_FAULT_ROOM_ESCAPE:
+    case KTR_FAULT_ROOM_STRING:
+        // The input may well be sound: the area is too small for it.
+        fault.limit = true;
+        fault.message = reader.faultMessage();
+        fault.hint = code == KTR_FAULT_ROOM_KEY      ? kLongerKeysHint
+                     : code == KTR_FAULT_ROOM_NUMBER ? "a larger --area keeps longer numbers"
+                                                     : "a larger --area gives the reader more room";
+        break;
+    case KTR_FAULT_END_IN_STRING:
+    case KTR_FAULT_END_IN_CONTAINER:
+    case KTR_FAULT_SOURCE:
+        fault.message = reader.faultMessage();
+        break;
+    default: // a separator, a key that is not a string, input after the value
+        fault.message = reader.faultMessage() + found;
+        break;
     }
     fault.found = true;
-    fault.place = source.framer().place(position);
+    fault.place = source.framer().place(source.offsetOf(reader.faultOffset()));
     return true;
 }
 
@@ -89,7 +124,8 @@ std::string describe(const std::string &name, const Fault &fault)
     std::string where = name + ":";
     if (fault.place.line > 0)
         where += std::to_string(fault.place.line) + ":" + std::to_string(fault.place.column) + ":";
-    return where + " " + fault.message + " (byte " + std::to_string(fault.place.offset) + ")";
+    return where + " " + fault.message + " (byte " + std::to_string(fault.place.offset) +
+           (fault.hint.empty() ? "" : "; " + fault.hint) + ")";
 }
 
 } // namespace ktjson::tool

@@ -14,22 +14,29 @@ namespace ktjson::tool {
 
 struct Fault {
     bool found = false;
+    // Not a malformed input: the reader's area could not hold what it
+    // had to (an error, status 2, with the --area hint).
+    bool limit = false;
     std::string message;
+    std::string hint; // said after the byte offset
     Place place;
 };
 
-// Looks at the reader after a call of next() that returned entry (an empty
-// entry at the end of a container or of the top level): a member value that
-// cannot be read, a container closed by a byte other than its bracket (a
-// missing comma, a non-string key, the end of the input), the depth limit.
-// Records the first such fault in fault and returns true once there is one.
-bool readerFault(const Reader &reader, const Entry &entry, const InputSource &source,
-                 std::uint32_t maxDepth, Fault &fault);
+// The hint of a key that the reader's area cannot keep whole.
+extern const char kLongerKeysHint[];
+
+// Looks at the reader's verdict, after any call that reads: the first
+// fault it found (a value that cannot begin where it stands, a container
+// closed by a byte other than its bracket, the end of the input inside a
+// value, the depth limit, no room in the area, ...). Records it in fault,
+// placed where the reader found it, and returns true once there is one.
+bool readerFault(const Reader &reader, const InputSource &source, std::uint32_t maxDepth,
+                 Fault &fault);
 
 // The earliest of the validator's, the framer's and the reader's faults.
 Fault firstFault(const InputSource &source, const Fault &reader);
 
-// "NAME:LINE:COLUMN: message (byte N)".
+// "NAME:LINE:COLUMN: message (byte N)", or "(byte N; hint)".
 std::string describe(const std::string &name, const Fault &fault);
 
 } // namespace ktjson::tool

@@ -218,9 +218,19 @@ std::size_t Framer::scan(const unsigned char *data, std::size_t n, std::uint64_t
             continue;
         }
         case Escape:
+            // The letter; \u and \x take digits behind it, and a quote
+            // among them does not end the string.
             if (c == '\n')
                 lineFeed(at);
-            mode_ = String;
+            digitsLeft_ = c == 'u' || c == 'U' ? 4 : c == 'x' || c == 'X' ? 2 : 0;
+            mode_ = digitsLeft_ ? EscapeDigits : String;
+            ++i;
+            continue;
+        case EscapeDigits:
+            if (c == '\n')
+                lineFeed(at);
+            if (--digitsLeft_ == 0)
+                mode_ = String;
             ++i;
             continue;
         case Comment:

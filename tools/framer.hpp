@@ -1,9 +1,11 @@
 // Finds where each top-level value of the reader's dialect ends, so that
 // the tool reads every value as its own document: values may follow one
 // another with white space only ("{}\n{}", "{}{}") as well as with commas.
-// It also stops at what the reader would drop without a trace: a NUL byte,
-// bytes after a string before the next separator, a key without a colon,
-// and a top-level byte that cannot begin a value.
+// It also stops at what the reader reads past: a NUL byte, bytes after a
+// string before the next separator, a key without a colon, and a
+// top-level byte that cannot begin a value. A string ends where the
+// reader ends it: an escape takes its letter, and four more bytes for \u
+// and two for \x, whatever they are.
 //
 // It judges one byte at a time and resumes between any two, so where a
 // value ends does not depend on how the input arrives. It counts lines,
@@ -44,7 +46,7 @@ public:
     // is a fault.
     void finish(std::uint64_t offset);
     // The last byte judged lies inside a string.
-    bool insideString() const { return mode_ == String || mode_ == Escape; }
+    bool insideString() const { return mode_ == String || mode_ == Escape || mode_ == EscapeDigits; }
 
     bool faulted() const { return !message_.empty(); }
     const std::string &message() const { return message_; }
@@ -54,7 +56,9 @@ public:
     Place place(std::uint64_t offset) const;
 
 private:
-    enum Mode : std::uint8_t { Between, Token, String, Escape, Comment, AfterString };
+    // EscapeDigits: the bytes an escape takes after its letter (four for
+    // u, two for x, whatever they are), as the reader takes them.
+    enum Mode : std::uint8_t { Between, Token, String, Escape, EscapeDigits, Comment, AfterString };
 
     bool inObject() const;
     void push(bool object);
@@ -69,6 +73,7 @@ private:
     bool expectKey_ = false;   // the next string of the open object is a key
     bool stringIsKey_ = false;
     bool signOnly_ = false;    // the token so far is a lone sign: '- 5' goes on
+    std::uint8_t digitsLeft_ = 0; // EscapeDigits: bytes of the escape still to come
     bool ended_ = false;
     std::uint64_t values_ = 0;
 

@@ -30,7 +30,7 @@ public:
         while (!stop_ && !frames_.empty()) {
             Frame &frame = frames_.back();
             Entry child = reader_.next(frame.container);
-            if (noteFault(child))
+            if (noteFault())
                 return;
             if (!child) {
                 frames_.pop_back();
@@ -78,8 +78,8 @@ public:
         }
         if (stop_)
             return;
-        Entry more = reader_.next();
-        noteFault(more);
+        reader_.next();
+        noteFault();
     }
 
     bool stopped() const { return stop_; }
@@ -96,9 +96,9 @@ private:
         std::uint64_t seen;
     };
 
-    bool noteFault(const Entry &entry)
+    bool noteFault()
     {
-        if (readerFault(reader_, entry, source_, options_.maxDepth, fault_))
+        if (readerFault(reader_, source_, options_.maxDepth, fault_))
             stop_ = true;
         return stop_;
     }
@@ -141,7 +141,7 @@ private:
 
     void print(const Entry &entry)
     {
-        if (noteFault(entry))
+        if (noteFault())
             return;
         bool ok = true;
         if (options_.raw && entry.type() == 'S') {
@@ -153,6 +153,9 @@ private:
                 else
                     repair.piece(piece, last, [&](std::string_view part) { ok = sink_.put(part) && ok; });
             });
+            // A string the reader could not read to its end is no answer.
+            if (noteFault())
+                return;
         } else {
             // One small document per answer, so answers are not joined by
             // commas; the stream buffers the output.
@@ -213,7 +216,7 @@ int runGet(const Options &options)
         if (!reader)
             return readerRefused(options);
         Entry value = reader.next();
-        if (readerFault(reader, value, source, options.maxDepth, fault) || !value) {
+        if (readerFault(reader, source, options.maxDepth, fault) || !value) {
             source.stop();
             break;
         }

@@ -318,10 +318,11 @@ private:
 // ----------------------------------------------------------------- reader
 
 // One value met by Reader::next: its type code and, for a member of an
-// object, its key. The key lies in the reader's area and is NUL-terminated
-// (key().data() can be passed on as a C string); it stays valid as the C
-// reader states: a scalar's until the next call of next(), a container's
-// while the container is open. The type is kept in the entry itself.
+// object, its key. The key lies in the reader's area, whole with any NUL
+// bytes it holds (its length is the reader's), and NUL-terminated: as a C
+// string it ends at its first NUL. It stays valid as the C reader states:
+// a scalar's until the next call of next(), a container's while the
+// container is open. The type and the key's length are kept in the entry.
 class Entry {
 public:
     Entry() noexcept = default;
@@ -331,7 +332,7 @@ public:
     char type() const noexcept { return type_; }
     std::string_view key() const noexcept
     {
-        return entry_ ? std::string_view(entry_ + 1) : std::string_view();
+        return entry_ ? std::string_view(entry_ + 1, keyLength_) : std::string_view();
     }
     bool isArray() const noexcept { return type_ == 'A'; }
     bool isObject() const noexcept { return type_ == 'O'; }
@@ -345,8 +346,12 @@ public:
 
 private:
     friend class Reader;
-    explicit Entry(char *entry) noexcept : entry_(entry), type_(entry ? entry[0] : 0) {}
+    // Made right after KTRNext returned entry, while the reader still
+    // knows its key's length.
+    Entry(char *entry, KTRDocument *doc) noexcept
+        : entry_(entry), keyLength_(entry ? KTRKeyLength(entry, doc) : 0), type_(entry ? entry[0] : 0) {}
     char *entry_ = nullptr;
+    std::uint32_t keyLength_ = 0;
     char type_ = 0;
 };
 
@@ -370,7 +375,7 @@ struct ReaderOptions {
 class Reader {
 public:
     explicit Reader(Source &source, ReaderOptions options = {}) noexcept
-        : source_(&source), maxKeyLength_(options.maxKeyLength)
+        : source_(&source), start_(source.delivered()), maxKeyLength_(options.maxKeyLength)
     {
         // Two levels beyond the nesting: the children (or the probe that
         // finds the end) of the innermost container, and the reader's rule
@@ -395,6 +400,7 @@ public:
             close();
             doc_ = std::exchange(other.doc_, nullptr);
             source_ = other.source_;
+            start_ = other.start_;
             maxKeyLength_ = other.maxKeyLength_;
             scratch_ = std::move(other.scratch_);
             scratchSize_ = std::exchange(other.scratchSize_, 0);
@@ -418,12 +424,12 @@ public:
     }
 
     // The next top-level value, or no entry at the end.
-    Entry next() noexcept { return Entry(KTRNext(nullptr, maxKeyLength_, doc_)); }
+    Entry next() noexcept { return Entry(KTRNext(nullptr, maxKeyLength_, doc_), doc_); }
     // The next child of an open array or object, or no entry at its end
     // (it has then been closed).
     Entry next(const Entry &container) noexcept
     {
-        return Entry(KTRNext(container.handle(), maxKeyLength_, doc_));
+        return Entry(KTRNext(container.handle(), maxKeyLength_, doc_), doc_);
     }
 
     // The string on top, piece by piece: onPiece(std::string_view, bool
@@ -484,10 +490,22 @@ public:
     // true for true and null, false for false.
     bool boolean() noexcept { return KTRBoolean(doc_) != 0; }
 
-    // Valid after the top level has ended: 0 when nothing malformed was met.
-    std::int32_t balance() const noexcept { return doc_ ? doc_->balance : 0; }
-    // The depth limit was hit (the walk stopped there).
-    bool tooDeep() const noexcept { return doc_ != nullptr && doc_->depth >= doc_->maxDepth; }
+    // The reader's verdict so far (KTR_READING, KTR_ENDED, KTR_MALFORMED,
+    // KTR_TOO_DEEP, KTR_NO_ROOM, KTR_SOURCE_FAILED).
+    std::int32_t verdict() const noexcept { return KTRVerdict(doc_); }
+    // The walk cannot go on: it stopped at the depth limit, for want of
+    // room, or at a failed read; the value functions give nothing more.
+    bool halted() const noexcept
+    {
+        std::int32_t v = verdict();
+        return v == KTR_TOO_DEEP || v == KTR_NO_ROOM || v == KTR_SOURCE_FAILED;
+    }
+    // The first fault the reader found (KTR_FAULT_NONE while none), in words.
+    std::int32_t fault() const noexcept { return doc_ ? KTRFault(doc_) : KTR_FAULT_NONE; }
+    const char *faultMessage() const noexcept { return KTRFaultMessage(doc_); }
+    // Where the first fault was found, counted in what the source has
+    // delivered to every reader over it (as position() is).
+    std::uint64_t faultOffset() const noexcept { return start_ + KTRFaultOffset(doc_); }
     // Bytes of the input consumed so far: what the source delivered minus
     // what is still buffered unread.
     std::uint64_t position() const noexcept
@@ -502,6 +520,7 @@ public:
 private:
     KTRDocument *doc_ = nullptr;
     Source *source_ = nullptr;
+    std::uint64_t start_ = 0; // what the source had delivered before this reader
     std::uint32_t maxKeyLength_ = 0;
     std::unique_ptr<char[]> scratch_;
     std::uint32_t scratchSize_ = 0;
@@ -515,8 +534,8 @@ struct NumberText {
 };
 
 // Owns one writer document over a Sink that outlives it. Keys are
-// NUL-terminated texts or nullptr for none. Every call returns the C
-// result: true for success.
+// NUL-terminated texts or nullptr for none; key() writes one of any bytes.
+// Every call returns the C result: true for success.
 class Writer {
 public:
     // bufferSize 0: every piece goes straight to the sink.
@@ -536,6 +555,7 @@ public:
             close();
             doc_ = std::exchange(other.doc_, nullptr);
             sink_ = other.sink_;
+            pretty_ = std::exchange(other.pretty_, 0);
         }
         return *this;
     }
@@ -548,6 +568,7 @@ public:
     {
         if (doc_ == nullptr)
             return false;
+        restore();
         bool ok = KTWCloseDocument(doc_) != 0;
         doc_ = nullptr;
         return ok && !sink_->failed();
@@ -558,35 +579,53 @@ public:
         return doc_ == nullptr || doc_->writeCallback == nullptr || sink_->failed();
     }
 
-    bool openArray(const char *key = nullptr) noexcept { return KTWOpenArray(key, doc_) != 0; }
-    bool openObject(const char *key = nullptr) noexcept { return KTWOpenObject(key, doc_) != 0; }
-    bool closeArray() noexcept { return KTWCloseArray(doc_) != 0; }
-    bool closeObject() noexcept { return KTWCloseObject(doc_) != 0; }
+    bool openArray(const char *key = nullptr) noexcept { return done(KTWOpenArray(key, doc_)); }
+    bool openObject(const char *key = nullptr) noexcept { return done(KTWOpenObject(key, doc_)); }
+    bool closeArray() noexcept { return done(KTWCloseArray(doc_)); }
+    bool closeObject() noexcept { return done(KTWCloseObject(doc_)); }
+
+    // A member's key of any bytes, NUL bytes included, which the calls
+    // with a C-string key cannot take whole. The writer writes it as it
+    // writes a string value, so the separator, line break, tabs and
+    // escaping are its own, then the colon; the next call writes the
+    // member's value (give it no key) with no prefix of its own, as a
+    // value written with its key would have none. Only the record's
+    // layout fields are set for that: first (no comma) and, for the one
+    // prefix, pretty (no line break or tabs).
+    bool key(std::string_view key) noexcept
+    {
+        if (doc_ == nullptr || !stringPiece(nullptr, key, true))
+            return false;
+        bare();
+        bool ok = done(KTWRawValue(nullptr, ":", 1, doc_));
+        bare();
+        return ok;
+    }
 
     // A string in pieces: last false leaves it open for the next piece.
     bool stringPiece(const char *key, std::string_view piece, bool last) noexcept
     {
-        return KTWStringN(key, piece.data() ? piece.data() : "", static_cast<std::uint32_t>(piece.size()),
-                          last ? 1 : 0, doc_) != 0;
+        return done(KTWStringN(key, piece.data() ? piece.data() : "", static_cast<std::uint32_t>(piece.size()),
+                               last ? 1 : 0, doc_));
     }
     bool raw(const char *key, const char *text, bool last = true) noexcept
     {
-        return KTWRawValue(key, text, last ? 1 : 0, doc_) != 0;
+        return done(KTWRawValue(key, text, last ? 1 : 0, doc_));
     }
-    bool null(const char *key = nullptr) noexcept { return KTWNull(key, doc_) != 0; }
+    bool null(const char *key = nullptr) noexcept { return done(KTWNull(key, doc_)); }
 
     // One overload per value type, with and without a key.
     bool value(const char *key, std::string_view text) noexcept { return stringPiece(key, text, true); }
     bool value(const char *key, const char *text) noexcept { return value(key, std::string_view(text ? text : "")); }
     bool value(const char *key, const std::string &text) noexcept { return value(key, std::string_view(text)); }
-    bool value(const char *key, bool flag) noexcept { return KTWBoolean(key, flag ? 1 : 0, doc_) != 0; }
+    bool value(const char *key, bool flag) noexcept { return done(KTWBoolean(key, flag ? 1 : 0, doc_)); }
     bool value(const char *key, std::nullptr_t) noexcept { return null(key); }
     // Shortest text that reads back as the same double; false for an
     // infinity or not-a-number.
-    bool value(const char *key, double number) noexcept { return KTWDoubleShortest(key, number, doc_) != 0; }
+    bool value(const char *key, double number) noexcept { return done(KTWDoubleShortest(key, number, doc_)); }
     bool value(const char *key, NumberText number) noexcept
     {
-        return KTWNumber(key, number.text.data(), static_cast<std::uint32_t>(number.text.size()), doc_) != 0;
+        return done(KTWNumber(key, number.text.data(), static_cast<std::uint32_t>(number.text.size()), doc_));
     }
     template <class Integer,
               std::enable_if_t<std::is_integral_v<Integer> && !std::is_same_v<Integer, bool> &&
@@ -596,14 +635,14 @@ public:
     {
         if constexpr (std::is_signed_v<Integer>) {
             if constexpr (sizeof(Integer) <= 4)
-                return KTWInt32(key, static_cast<std::int32_t>(number), doc_) != 0;
+                return done(KTWInt32(key, static_cast<std::int32_t>(number), doc_));
             else
-                return KTWInt64(key, static_cast<std::int64_t>(number), doc_) != 0;
+                return done(KTWInt64(key, static_cast<std::int64_t>(number), doc_));
         } else {
             if constexpr (sizeof(Integer) <= 4)
-                return KTWUInt32(key, static_cast<std::uint32_t>(number), doc_) != 0;
+                return done(KTWUInt32(key, static_cast<std::uint32_t>(number), doc_));
             else
-                return KTWUInt64(key, static_cast<std::uint64_t>(number), doc_) != 0;
+                return done(KTWUInt64(key, static_cast<std::uint64_t>(number), doc_));
         }
     }
     template <class T>
@@ -613,8 +652,34 @@ public:
     }
 
 private:
+    // The next call writes no prefix: no comma, and no line break or tabs
+    // (pretty is set again once it has run).
+    void bare() noexcept
+    {
+        if (doc_ == nullptr)
+            return;
+        doc_->first = 1;
+        if (doc_->pretty != 0) {
+            pretty_ = doc_->pretty;
+            doc_->pretty = 0;
+        }
+    }
+    void restore() noexcept
+    {
+        if (pretty_ != 0 && doc_ != nullptr)
+            doc_->pretty = pretty_;
+        pretty_ = 0;
+    }
+    // After every call that writes.
+    bool done(std::int32_t result) noexcept
+    {
+        restore();
+        return result != 0;
+    }
+
     KTWDocument *doc_ = nullptr;
     Sink *sink_ = nullptr;
+    std::int32_t pretty_ = 0; // pretty, while bare() has it set aside
 };
 
 } // namespace ktjson

@@ -217,9 +217,9 @@ void printUsage(std::FILE *out)
         "  --version       show the version\n"
         "\n"
         "Exit status: 0 success, 1 malformed input (reading stops at the first\n"
-        "fault), 2 an error (an unreadable file, a bad path or option, a key\n"
-        "longer than --area keeps, a failed write). A closed output pipe ends\n"
-        "ktjson quietly by SIGPIPE, as it ends cat.\n",
+        "fault), 2 an error (an unreadable file, a bad path or option, a key or\n"
+        "number that --area cannot hold, a failed write). A closed output pipe\n"
+        "ends ktjson quietly by SIGPIPE, as it ends cat.\n",
         out);
 }
 

@@ -30,7 +30,7 @@ int runReformat(const Options &options, bool pretty)
         if (!reader)
             return readerRefused(options);
         Entry value = reader.next();
-        if (readerFault(reader, value, source, options.maxDepth, fault) || !value) {
+        if (readerFault(reader, source, options.maxDepth, fault) || !value) {
             source.stop();
             break;
         }
@@ -39,10 +39,16 @@ int runReformat(const Options &options, bool pretty)
         Writer writer(sink, pretty && value.isContainer(), kOutputBuffer);
         Copier copier(reader, writer, source, copyOptions(options));
         bool copied = copier.copy(value, nullptr);
+        fault = copier.fault();
+        // The reader takes the rest of the value's document: its end, or a
+        // fault (input right after a number or literal, no room for it).
+        if (copied) {
+            reader.next();
+            copied = !readerFault(reader, source, options.maxDepth, fault);
+        }
         bool closed = writer.close();
         if (copier.keyCut())
             limit = cutKey(reader, input);
-        fault = copier.fault();
         if (!closed || !limit.empty() || fault.found || copier.cutShort()) {
             writeOk = closed;
             source.stop(); // nothing more is read: no draining after a fault

@@ -14,20 +14,22 @@ struct Counts {
     std::uint64_t deepest = 0, longestString = 0, longestKey = 0;
 };
 
-// Walks one top-level value. false: the reader met a fault (in fault).
+// Walks one top-level value and the rest of its document. false: the
+// reader met a fault (in fault).
 bool walk(Reader &reader, const Entry &value, const InputSource &source, const Options &options,
           Counts &counts, Fault &fault)
 {
     std::vector<Entry> open;
     Entry entry = value;
     for (;;) {
-        if (readerFault(reader, entry, source, options.maxDepth, fault))
+        if (readerFault(reader, source, options.maxDepth, fault))
             return false;
         if (!entry) {
             if (open.empty())
                 return true;
             open.pop_back();
         } else {
+            // The key whole, NUL bytes included.
             if (!open.empty() && open.back().isObject() && entry.key().size() > counts.longestKey)
                 counts.longestKey = entry.key().size();
             switch (entry.type()) {
@@ -50,9 +52,9 @@ bool walk(Reader &reader, const Entry &value, const InputSource &source, const O
             if (open.size() > counts.deepest)
                 counts.deepest = open.size();
         }
-        if (open.empty())
-            return true;
-        entry = reader.next(open.back());
+        // At the top level the reader takes the value and sees what
+        // follows it: the end of its document, or a fault.
+        entry = open.empty() ? reader.next() : reader.next(open.back());
     }
 }
 
@@ -74,7 +76,7 @@ int runStats(const Options &options)
         if (!reader)
             return readerRefused(options);
         Entry value = reader.next();
-        if (readerFault(reader, value, source, options.maxDepth, fault) || !value ||
+        if (readerFault(reader, source, options.maxDepth, fault) || !value ||
             !walk(reader, value, source, options, counts, fault)) {
             source.stop();
             break;

@@ -9,8 +9,9 @@ namespace {
 const std::string_view kReplacement("\xEF\xBF\xBD", 3);
 
 // The continuation bytes a lead byte wants and the range of the first
-// one; 0 for a byte that begins no character.
-std::size_t leadOf(unsigned c, unsigned char &low, unsigned char &high)
+// one; 0 for a byte that begins no character. keepSurrogates: ED takes
+// the surrogates' range too.
+std::size_t leadOf(unsigned c, unsigned char &low, unsigned char &high, bool keepSurrogates)
 {
     low = 0x80;
     high = 0xBF;
@@ -19,7 +20,7 @@ std::size_t leadOf(unsigned c, unsigned char &low, unsigned char &high)
     if (c >= 0xE0 && c <= 0xEF) {
         if (c == 0xE0)
             low = 0xA0;
-        else if (c == 0xED)
+        else if (c == 0xED && !keepSurrogates)
             high = 0x9F;
         return 2;
     }
@@ -67,7 +68,7 @@ void Utf8Repair::piece(std::string_view text, bool last, const Out &out)
             continue;
         }
         unsigned char low, high;
-        std::size_t need = leadOf(c, low, high);
+        std::size_t need = leadOf(c, low, high, keepSurrogates_);
         if (need == 0) {
             if (i > run)
                 out(text.substr(run, i - run));
@@ -116,7 +117,7 @@ void Utf8Repair::piece(std::string_view text, bool last, const Out &out)
     }
 }
 
-std::size_t validUtf8Prefix(std::string_view text)
+std::size_t validUtf8Prefix(std::string_view text, bool keepSurrogates)
 {
     const unsigned char *data = reinterpret_cast<const unsigned char *>(text.data());
     const std::size_t n = text.size();
@@ -136,7 +137,7 @@ std::size_t validUtf8Prefix(std::string_view text)
             continue;
         }
         unsigned char low, high;
-        std::size_t need = leadOf(c, low, high);
+        std::size_t need = leadOf(c, low, high, keepSurrogates);
         if (need == 0 || n - i <= need)
             return i;
         if (data[i + 1] < low || data[i + 1] > high)
@@ -149,10 +150,10 @@ std::size_t validUtf8Prefix(std::string_view text)
     return n;
 }
 
-std::string repairedUtf8(std::string_view text)
+std::string repairedUtf8(std::string_view text, bool keepSurrogates)
 {
     std::string result;
-    Utf8Repair repair;
+    Utf8Repair repair(keepSurrogates);
     repair.piece(text, true, [&](std::string_view part) { result.append(part); });
     return result;
 }

@@ -89,7 +89,7 @@ TEST(toolsFaults, CheckJudgesJsonTextsAtTheFirstFault)
          report("1:6: a NUL byte, which the reader cannot read (byte 5)"), ""},
         {{"check", "--lenient"}, "[1,\n2", 1,
          report("2:2: the input ends inside an array or object (byte 5)"), ""},
-        {{"check", "--lenient"}, "[.5]", 1, report("1:2: expected ',' or a closing bracket, found '.' (byte 1)"), ""},
+        {{"check", "--lenient"}, "[.5]", 1, report("1:2: '.' cannot begin a value (byte 1)"), ""},
         {{"check", "--lenient"}, "{\"a\":*}", 1, report("1:6: '*' cannot begin a value (byte 5)"), ""},
         {{"check", "--lenient"}, "[1] x", 1, report("1:5: 'x' cannot begin a value (byte 4)"), ""},
         {{"--max-depth", "2", "check", "--lenient"}, "[[1]],[[[1]]]", 1,
@@ -125,6 +125,13 @@ TEST(toolsFaults, ReformatStopsAtTheFirstFaultWithItsPlace)
         {{"stats", "--strict"}, "[1] [tru]", 1, "", complaint("1:9: expected 'true', found ']' (byte 8)")},
         {{"get", ".b[]"}, "{\"b\":[1,2", 1, "1\n2\n",
          complaint("1:10: the input ends inside an array or object (byte 9)")},
+        // Placed in the whole input: a later value, a byte-order mark.
+        {{"compact"}, "[1] [2 3]", 1, "[1]\n[2",
+         complaint("1:8: expected ',' or a closing bracket, found '3' (byte 7)")},
+        {{"compact"}, "\xEF\xBB\xBF{\"a\":[1 2]}", 1, "{\"a\":[1",
+         complaint("1:12: expected ',' or a closing bracket, found '2' (byte 11)")},
+        // Not a number followed by nothing: the reader's fault.
+        {{"compact"}, "1x", 1, "1", complaint("1:2: input after the top-level value (byte 1)")},
     };
     for (const Case &c : cases)
         runEveryWay(c);
@@ -137,6 +144,9 @@ TEST(toolsFaults, StreamsOfValuesOnePerLine)
         {{"compact"}, "{}{}", 0, "{}\n{}\n", ""},
         {{"compact"}, "1 2\n\"x\"\"y\" true null", 0, "1\n2\n\"x\"\n\"y\"\ntrue\nnull\n", ""},
         {{"compact"}, "[1],[2], 3", 0, "[1]\n[2]\n3\n", ""},
+        // \x takes two bytes and \u four, a quote among them too: the value
+        // ends where the reader ends it.
+        {{"compact"}, "\"\\x4\"\" 5", 0, "\"2\"\n5\n", ""},
         {{"compact", "--strict"}, "{\"a\":1}\n{\"a\":2}", 0, "{\"a\":1}\n{\"a\":2}\n", ""},
         {{"pretty"}, "{\"a\":1} 2", 0, "{\n\t\"a\":1\n}\n2\n", ""},
         {{"get", ".id"}, "{\"id\":1}\n{\"x\":0}\n{\"id\":[2]}\n", 0, "1\n[2]\n", ""},
@@ -150,6 +160,84 @@ TEST(toolsFaults, StreamsOfValuesOnePerLine)
         runEveryWay(c);
 }
 
+TEST(toolsFaults, KeysAreWholeAndLoneSurrogatesKept)
+{
+    const std::string nulKey = "{\"a\\u0000b\":1,\"a\":2}";
+    const std::vector<Case> cases = {
+        // A key holding a NUL is not the key up to it.
+        {{"get", ".a"}, nulKey, 0, "2\n", ""},
+        {{"get", ".[\"a\\u0000b\"]"}, nulKey, 0, "1\n", ""},
+        {{"compact"}, nulKey, 0, nulKey + "\n", ""},
+        {{"compact"}, "{\"x\\u0000\":{\"y\\u0000z\":[1]},\"b\":\"c\"}", 0,
+         "{\"x\\u0000\":{\"y\\u0000z\":[1]},\"b\":\"c\"}\n", ""},
+        {{"pretty"}, "{\"a\\u0000b\":{\"\\u0000\":[1]},\"c\":true}", 0,
+         "{\n\t\"a\\u0000b\":{\n\t\t\"\\u0000\":[\n\t\t\t1\n\t\t]\n\t},\n\t\"c\":true\n}\n", ""},
+        {{"--keep-bytes", "compact"}, "{\"k\\u0000\":\"v\\xff\"}", 0, "{\"k\\u0000\":\"v\\xff\"}\n", ""},
+        {{"stats"}, "{\"a\\u0000b\":1}", 0,
+         "objects: 1\narrays: 0\nstrings: 0\nnumbers: 1\nbooleans: 0\nnulls: 0\n"
+         "deepest nesting: 1\nlongest string: 0 bytes\nlongest key: 3 bytes\nbytes: 14\n", ""},
+        // A lone surrogate's escape comes back as it was; text printed raw
+        // stays UTF-8.
+        {{"compact"}, "[\"a\\uD800b\",{\"\\udc00\":1}]", 0, "[\"a\\ud800b\",{\"\\udc00\":1}]\n", ""},
+        {{"get", "-r", ".[0]"}, "[\"a\\uD800b\"]", 0, "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "b\n", ""},
+    };
+    for (const Case &c : cases)
+        runEveryWay(c);
+}
+
+// A valid input that the reader's area cannot hold: it comes out whole, or
+// the tool stops with status 2 and the --area hint, having written nothing
+// of what it could not hold. Whole once the area has room.
+TEST(toolsFaults, WhatTheAreaCannotHoldIsAnError)
+{
+    std::string deep;
+    for (int i = 0; i < 80; ++i)
+        deep += "{\"" + std::string(198, 'k') + (i < 10 ? "0" : "") + std::to_string(i) + "\":";
+    deep += "[1,2,\"end\"]" + std::string(80, '}');
+    const std::string digits(20000, '1');
+    const std::string deepStats = "objects: 80\narrays: 1\nstrings: 1\nnumbers: 2\nbooleans: 0\n"
+                                  "nulls: 0\ndeepest nesting: 81\nlongest string: 3 bytes\n"
+                                  "longest key: 200 bytes\nbytes: " + std::to_string(deep.size()) + "\n";
+    struct Limit {
+        std::vector<std::string> args;
+        std::string input, whole, hint, lost; // lost: never in the output of a stop
+    };
+    const std::vector<Limit> cases = {
+        {{"--strict", "compact"}, deep, deep + "\n", "a larger --area keeps longer keys", "[1,2,\"end\"]"},
+        {{"stats"}, deep, deepStats, "a larger --area keeps longer keys", "objects"},
+        {{"compact"}, digits + "e5", digits + "e5\n", "a larger --area keeps longer numbers", "1"},
+        {{"--strict", "compact"}, "[" + digits + "e5]", "[" + digits + "e5]\n",
+         "a larger --area keeps longer numbers", "1"},
+    };
+    for (const Limit &c : cases) {
+        std::vector<std::string> roomy = {"--area", "64K"};
+        roomy.insert(roomy.end(), c.args.begin(), c.args.end());
+        ToolResult r = runTool(roomy, c.input);
+        EXPECT_EQ(r.status, 0) << c.args.back() << r.err;
+        EXPECT_TRUE(r.out == c.whole) << c.args.back() << ": " << r.out.size() << " bytes";
+
+        ToolResult file = runTool(c.args, c.input);
+        if (file.status == 0) {
+            EXPECT_TRUE(file.out == c.whole) << c.args.back() << ": " << file.out.size() << " bytes";
+        } else {
+            EXPECT_EQ(file.status, 2) << c.args.back() << file.err;
+            EXPECT_EQ(file.out.find(c.lost), std::string::npos) << c.args.back() << ": " << file.out;
+            EXPECT_EQ(file.err.rfind("ktjson: stdin:1:", 0), 0u) << file.err;
+            const std::string end = "; " + c.hint + ")\n";
+            EXPECT_TRUE(file.err.size() > end.size() &&
+                        file.err.compare(file.err.size() - end.size(), end.size(), end) == 0)
+                << file.err;
+        }
+        // However the input arrives.
+        for (std::size_t piece : {61, 4096}) {
+            ToolResult p = runToolOnPipeInPieces(c.args, c.input, piece);
+            EXPECT_EQ(p.status, file.status) << c.args.back() << " in writes of " << piece;
+            EXPECT_TRUE(p.out == file.out) << c.args.back() << " in writes of " << piece;
+            EXPECT_EQ(p.err, file.err) << c.args.back() << " in writes of " << piece;
+        }
+    }
+}
+
 TEST(toolsFaults, OutputIsJsonInValidUtf8WhateverTheInput)
 {
     // Each output must be a JSON text: check judges it.
@@ -161,7 +249,8 @@ TEST(toolsFaults, OutputIsJsonInValidUtf8WhateverTheInput)
         {"[\"\\u000b\"]", "[\"\\u000b\"]\n"},
         {"[\"\xFF\"]", "[\"\xEF\xBF\xBD\"]\n"},
         {"[\"a\xC0\xAFz\"]", "[\"a\xEF\xBF\xBD\xEF\xBF\xBDz\"]\n"},
-        {"[\"\xED\xA0\x80\"]", "[\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"]\n"},
+        // The reader's value of an escaped lone surrogate: written as that escape.
+        {"[\"\xED\xA0\x80\"]", "[\"\\ud800\"]\n"},
         {"[\"\xF4\x90\x80\x80\"]", "[\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"]\n"},
         {"[\"\xE2\x82\"]", "[\"\xEF\xBF\xBD\"]\n"},
         {"[\"\\xff\\x41\"]", "[\"\xEF\xBF\xBD" "A\"]\n"},
