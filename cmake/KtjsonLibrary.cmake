@@ -1,9 +1,36 @@
-# ktjson_add_library(NAME SOURCES ... MAP file [LINKS ...])
+# ktjson_add_library(NAME MAP file [LINKS ...])
 # A shared library with SONAME lib<NAME>.so.1, hidden visibility and the
-# exports of its version script. <NAME>_objects holds the same objects for
-# tests that reach internal routines.
+# exports of its version script, built from its sources in libraries.txt
+# (the list the Python package's build reads too). <NAME>_objects holds the
+# same objects for tests that reach internal routines.
+function(ktjson_library_sources name out)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/libraries.txt lines)
+  set(current "")
+  set(sources "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^library ([^ ]+) ([^ ]+)$")
+      set(current ${CMAKE_MATCH_1})
+      set(folder ${CMAKE_MATCH_2})
+    elseif(current STREQUAL name AND line MATCHES "^source ([^ ]+)(.*)$")
+      set(file ${PROJECT_SOURCE_DIR}/${folder}/${CMAKE_MATCH_1})
+      list(APPEND sources ${file})
+      string(STRIP "${CMAKE_MATCH_2}" flags)
+      if(flags)
+        separate_arguments(flags UNIX_COMMAND "${flags}")
+        set_source_files_properties(${file} DIRECTORY ${PROJECT_SOURCE_DIR}/${folder}
+          PROPERTIES COMPILE_OPTIONS "${flags}")
+      endif()
+    endif()
+  endforeach()
+  if(NOT sources)
+    message(FATAL_ERROR "libraries.txt names no sources for ${name}")
+  endif()
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
 function(ktjson_add_library name)
-  cmake_parse_arguments(ARG "" "MAP" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAP" "LINKS" ${ARGN})
+  ktjson_library_sources(${name} ARG_SOURCES)
   add_library(${name}_objects OBJECT ${ARG_SOURCES})
   target_include_directories(${name}_objects
     PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>

@@ -20,22 +20,40 @@ import zipfile
 from pathlib import Path
 
 NAME = "ktjson"
-VERSION = "1.0.0"
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent
-LIBRARY_DIRS = ("support", "reader", "writer")
+
+
+def _root_file(name):
+    path = ROOT / name
+    if not path.is_file():
+        raise RuntimeError(
+            "ktjson's library sources are not beside the package (%s missing under %s); "
+            "build from a checkout of the repository" % (name, ROOT))
+    return path
+
+
+# The version and the libraries' sources live at the root, where CMake
+# reads them too.
+VERSION = _root_file("VERSION").read_text().split()[0]
+
+
+def _library_sources():
+    """(path, own flags) of every library source, as libraries.txt lists them."""
+    sources, folder = [], None
+    for line in _root_file("libraries.txt").read_text().splitlines():
+        words = line.split()
+        if not words or words[0].startswith("#"):
+            continue
+        if words[0] == "library":
+            folder = ROOT / words[2]
+        elif words[0] == "source":
+            sources.append((folder / words[1], words[2:]))
+    return sources
 
 
 def _sources():
-    missing = [d for d in LIBRARY_DIRS if not (ROOT / d).is_dir()]
-    if missing:
-        raise RuntimeError(
-            "ktjson's library sources are not beside the package (%s missing under %s); "
-            "build from a checkout of the repository" % (", ".join(missing), ROOT))
-    files = sorted((HERE / "src").glob("*.cpp"))
-    for d in LIBRARY_DIRS:
-        files += sorted((ROOT / d).rglob("*.cpp"))
-    return files
+    return [(src, []) for src in sorted((HERE / "src").glob("*.cpp"))] + _library_sources()
 
 
 def _compiler():
@@ -47,7 +65,7 @@ def _flags():
     flags = ["-std=c++17", "-O3", "-fPIC", "-fvisibility=hidden", "-DNDEBUG",
              "-fno-strict-aliasing", "-Wall"]
     flags += ["-I" + sysconfig.get_paths()["include"], "-I" + str(ROOT / "include"),
-              "-I" + str(ROOT / "support")]
+              "-I" + str(ROOT / "support"), '-DKTJSON_VERSION="%s"' % VERSION]
     # KTJSON_CXXFLAGS: further flags for compiling and linking (a sanitizer build, say).
     flags += shlex.split(os.environ.get("KTJSON_CXXFLAGS", ""))
     return flags
@@ -59,17 +77,17 @@ def build_extension(out_dir):
     objects_dir = HERE / "build" / "objects"
     cxx, flags = _compiler(), _flags()
     jobs = []
-    for src in _sources():
+    for src, own in _sources():
         rel = src.relative_to(ROOT)
         obj = objects_dir / (str(rel).replace(os.sep, "_") + ".o")
-        jobs.append((src, obj))
+        jobs.append((src, obj, own))
     objects_dir.mkdir(parents=True, exist_ok=True)
 
     def compile_one(job):
-        src, obj = job
+        src, obj, own = job
         if obj.exists() and obj.stat().st_mtime > _newest_input(src):
             return None
-        cmd = cxx + flags + ["-I" + str(src.parent), "-c", str(src), "-o", str(obj)]
+        cmd = cxx + flags + own + ["-I" + str(src.parent), "-c", str(src), "-o", str(obj)]
         done = subprocess.run(cmd, capture_output=True, text=True)
         if done.returncode != 0:
             return "%s\n%s%s" % (" ".join(cmd), done.stdout, done.stderr)
@@ -84,7 +102,7 @@ def build_extension(out_dir):
     target = out_dir / NAME / ("_ktjson" + suffix)
     target.parent.mkdir(parents=True, exist_ok=True)
     extra = shlex.split(os.environ.get("KTJSON_CXXFLAGS", ""))
-    cmd = cxx + extra + ["-shared", "-o", str(target)] + [str(o) for _, o in jobs] + ["-Wl,--as-needed", "-lstdc++"]
+    cmd = cxx + extra + ["-shared", "-o", str(target)] + [str(o) for _, o, _ in jobs] + ["-Wl,--as-needed", "-lstdc++"]
     done = subprocess.run(cmd, capture_output=True, text=True)
     if done.returncode != 0:
         raise RuntimeError("linking ktjson failed:\n%s\n%s%s" % (" ".join(cmd), done.stdout, done.stderr))

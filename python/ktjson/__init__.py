@@ -67,4 +67,4 @@ Writer = _ktjson.Writer
 
 __all__ = ["JSONError", "basic_parse", "parse", "items", "kvitems", "load", "loads",
            "dump", "dumps", "Writer"]
-__version__ = "1.0.0"
+__version__ = _ktjson.__version__

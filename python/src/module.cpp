@@ -176,5 +176,7 @@ PyMODINIT_FUNC PyInit__ktjson(void) {
     if (!m) return nullptr;
     Py_INCREF(&WriterType);
     if (PyModule_AddObject(m, "Writer", reinterpret_cast<PyObject *>(&WriterType)) < 0) return nullptr;
+    // The repository's VERSION, passed by the build.
+    if (PyModule_AddStringConstant(m, "__version__", KTJSON_VERSION) < 0) return nullptr;
     return m;
 }
