@@ -36,7 +36,8 @@ enum class errc : int {
     malformed,           // the reader's dialect cannot read the input here
     invalid_json,        // strict validation: the input is not JSON (RFC 8259)
     too_deep,            // nesting beyond ReaderOptions::maxDepth
-    key_too_long,        // a key longer than ReaderOptions::maxKeyLength
+    key_too_long,        // a key longer than ReaderOptions::maxKeyLength (one within it that the
+                         // reader's block cannot hold beside the open containers' keys is no_room)
     truncated,           // the input ends inside a value
     trailing_input,      // something other than white space follows the document
     source_failed,       // the source threw or reported a read error
@@ -63,6 +64,9 @@ enum class errc : int {
     too_deep_output,     // nesting beyond WriterOptions::maxDepth
     bad_value,           // a value JSON cannot carry (inf, nan, malformed number text)
     string_open,         // a value or close while a string written in pieces is open
+    // The input (continued; added last, so that the codes above keep their values).
+    no_room,             // the reader's block cannot hold what it must: a key beside the open
+                         // containers' keys, a number's or literal's text, an escape sequence
 };
 
 namespace detail {
@@ -102,6 +106,7 @@ public:
         case errc::too_deep_output: return "output nested too deeply";
         case errc::bad_value: return "a value JSON cannot carry";
         case errc::string_open: return "a string is still open";
+        case errc::no_room: return "no room in the reader's block";
         }
         return "unknown error";
     }
@@ -121,8 +126,9 @@ inline std::error_code make_error_code(errc code) noexcept
 
 // Where an error was found. offset: bytes before the fault (of the input for
 // a reader, of the output for a writer). line and column: 1-based, for the
-// input; 0 when not known (a writer's errors, or a reader that failed to
-// open). Columns count bytes.
+// input; 0 when not known (a writer's errors, a reader that failed to open,
+// a fault further back than the reader keeps bytes for). Columns count
+// bytes.
 struct Where {
     std::uint64_t offset = 0;
     std::uint64_t line = 0;

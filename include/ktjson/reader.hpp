@@ -18,6 +18,13 @@
  *   the reader.
  * - ~Reader never reads: what is left of the input stays unread. finish()
  *   reads it to its end and reports what is wrong with it.
+ *
+ * What is wrong with the input is what the C reader says: its verdict and
+ * first fault, at the offset it gives (line and column are this layer's
+ * counts of the bytes it delivered). The strict validation, in front of the
+ * reader, names its own faults. Where the reader's block cannot hold what it
+ * must, the walk stops with errc::no_room; no value is given shorter than
+ * its text.
  */
 #ifndef KTJSON_READER_HPP
 #define KTJSON_READER_HPP
@@ -63,13 +70,18 @@ namespace ktjson {
 
 struct ReaderOptions {
     // The whole block of the C record (header and area); 0 gives the
-    // library's default of 3072 bytes.
+    // library's default of 3072 bytes. What the area cannot hold stops the
+    // walk with errc::no_room: the keys of the open containers beside the
+    // next one, a number's or literal's text, an escape sequence.
     std::uint32_t blockSize = 0;
     // Containers nested up to this deep are read (a top-level array is 1
     // deep); deeper input fails with errc::too_deep.
     std::uint32_t maxDepth = 64;
     // Keys up to this many bytes are read; a longer key fails with
     // errc::key_too_long, never cut. kAutoKeyLength: an eighth of the area.
+    // A key within the limit that the area cannot hold beside the keys of
+    // the containers open around it is errc::no_room. Keys are whole, NUL
+    // bytes included.
     static constexpr std::uint32_t kAutoKeyLength = UINT32_MAX;
     std::uint32_t maxKeyLength = kAutoKeyLength;
     // Every byte is judged as JSON (RFC 8259, UTF-8 by RFC 3629) before the
@@ -245,6 +257,14 @@ public:
             return;
             }
         }
+        if (validator_ == nullptr) {
+            // At least what the area holds (the block is larger), for
+            // positions; with a block above 1 MiB a fault further back is
+            // placed by the line counts alone.
+            std::uint32_t size = options.blockSize > 4096u ? options.blockSize : 4096u;
+            recentSize_ = size < kMaxRecent ? size : kMaxRecent;
+            recent_.reset(new char[recentSize_]);
+        }
         doc_ = _KTROpenDocument(&ReaderImpl::readCallback, this, nullptr, options.blockSize, depth + 2);
         if (doc_ == nullptr) {
             failure_ = Error(errc::open_failed, "block size " + std::to_string(options.blockSize) +
@@ -326,8 +346,10 @@ public:
         if (KTJSON_UNLIKELY(alarm_ || doc_->balance != static_cast<std::int32_t>(doc_->depth)) && !walkProblem())
             return false;
         if (entry == nullptr) {
-            // A push refused at the depth limit ends the walk like this.
-            if (KTJSON_UNLIKELY(doc_->depth >= doc_->maxDepth) && !walkProblem())
+            // The end of the document, or a walk the reader stopped (too
+            // deep, no room), or a fault the reader read past inside the
+            // container (it has read all of it): the verdict tells.
+            if (KTJSON_UNLIKELY(doc_->top == nullptr || KTRFault(doc_) != KTR_FAULT_NONE) && !walkProblem())
                 return false;
             if (depth == 0) {
                 ended_ = true;
@@ -350,14 +372,16 @@ public:
         // The key stays in the C entry: the reader leaves a member's entry
         // in place until the walk of its object moves on (a value read pops
         // it without reading further).
-        std::size_t length = 0;
+        // The reader captures up to maxKey_ + 1 bytes: one more than the
+        // limit is a longer key. Its length counts NUL bytes.
+        std::uint32_t length = 0;
         if (container != nullptr && container->type_ == 'O') {
-            length = std::strlen(entry + 1);
+            length = KTRKeyLength(entry, doc_);
             if (KTJSON_UNLIKELY(length > maxKey_))
                 return keyTooLong();
         }
         result.key_ = entry + 1;
-        result.keyLength_ = static_cast<std::uint32_t>(length);
+        result.keyLength_ = length;
         level_[at] = result.serial_;
         liveDepth_ = at;
         if (result.type_ == 'A' || result.type_ == 'O') {
@@ -392,11 +416,12 @@ public:
         do {
             std::uint32_t length = 0;
             char *piece = KTRStringEx(&complete, &length, doc_);
-            if (troubled(false))
-                if (Error problem = sourceProblem(); problem)
+            if (troubled())
+                if (Error problem = valueProblem(); problem)
                     return fail(std::move(problem));
-            if (complete && doc_->cursor > doc_->end)
-                return fail(inputError(errc::truncated, "the input ends inside a string"));
+            // The input has ended: was it inside this string?
+            if (complete && doc_->readCallback == nullptr && KTRFault(doc_) == KTR_FAULT_END_IN_STRING)
+                return fail(inputProblem());
             onPiece(piece ? std::string_view(piece, length) : std::string_view(), complete != 0);
         } while (!complete);
         valueState_ = Done;
@@ -417,8 +442,8 @@ public:
     {
         if (KTJSON_LIKELY(isCurrent(entry, 'N'))) {
             double magnitude = KTRDouble(doc_);
-            if (KTJSON_UNLIKELY(alarm_))
-                if (Error problem = sourceProblem(); problem)
+            if (KTJSON_UNLIKELY(troubled()))
+                if (Error problem = valueProblem(); problem)
                     return refuse(fail(std::move(problem)));
             out = KTRNegative(doc_) ? -magnitude : magnitude;
             valueState_ = Done;
@@ -431,8 +456,8 @@ public:
     {
         if (KTJSON_LIKELY(isCurrent(entry, entry.type_ == 'F' ? 'F' : 'T'))) {
             out = KTRBoolean(doc_) != 0;
-            if (KTJSON_UNLIKELY(alarm_))
-                if (Error problem = sourceProblem(); problem)
+            if (KTJSON_UNLIKELY(troubled()))
+                if (Error problem = valueProblem(); problem)
                     return refuse(fail(std::move(problem)));
             valueState_ = Done;
             return true;
@@ -461,9 +486,9 @@ public:
                 value = json_[0] == '-' ? -HUGE_VAL : HUGE_VAL;
         } else {
             double magnitude = KTRDouble(doc_);
-            if (troubled(false))
-            if (Error problem = sourceProblem(); problem)
-                return fail(std::move(problem));
+            if (troubled())
+                if (Error problem = valueProblem(); problem)
+                    return fail(std::move(problem));
             value = KTRNegative(doc_) ? -magnitude : magnitude;
         }
         valueState_ = Done;
@@ -500,9 +525,9 @@ public:
         if (Status ok = checkValue(entry, entry.type_ == 'F' ? 'F' : 'T', "boolean()"); !ok)
             return ok.error();
         bool value = KTRBoolean(doc_) != 0;
-        if (troubled(false))
-            if (Error problem = sourceProblem(); problem)
-            return fail(std::move(problem));
+        if (troubled())
+            if (Error problem = valueProblem(); problem)
+                return fail(std::move(problem));
         valueState_ = Done;
         return value;
     }
@@ -512,9 +537,9 @@ public:
         if (Status ok = checkValue(entry, '0', "null()"); !ok)
             return ok;
         KTRBoolean(doc_);
-        if (troubled(false))
-            if (Error problem = sourceProblem(); problem)
-            return fail(std::move(problem));
+        if (troubled())
+            if (Error problem = valueProblem(); problem)
+                return fail(std::move(problem));
         valueState_ = Done;
         return Status();
     }
@@ -534,51 +559,81 @@ public:
 
     // ------------------------------------------------------------ position
 
+    // Where the walk stands: the reader's next unread byte.
     Where where() const noexcept
     {
-        Where at;
         std::uint64_t unread = 0;
-        std::uint64_t unreadLines = 0;
-        const char *cursor = nullptr;
-        if (doc_ != nullptr && doc_->cursor < doc_->end) {
-            cursor = doc_->cursor;
+        if (doc_ != nullptr && doc_->cursor < doc_->end)
             unread = static_cast<std::uint64_t>(doc_->end - doc_->cursor);
-            unreadLines = countNewlines(doc_->cursor, static_cast<std::size_t>(unread));
+        return whereAt(unread > delivered_ ? 0 : delivered_ - unread, true);
+    }
+
+    // The line and column of the input byte at offset (no further than
+    // what was delivered); 0 where they are not known.
+    Where whereAt(std::uint64_t offset, bool atCursor = false) const noexcept
+    {
+        Where at;
+        const std::uint64_t end = delivered_;
+        const std::uint64_t f = offset < end ? offset : end;
+        at.offset = f;
+        if (validator_ == nullptr) {
+            // This reader counts lines, and keeps the bytes delivered last:
+            // they hold every byte the reader still holds.
+            std::uint64_t kept = end < recentSize_ ? end : recentSize_;
+            if (f >= end - kept) {
+                std::uint64_t lines = recentNewlines(f, end);
+                at.line = newlines_ + 1 - lines;
+                std::uint64_t k = 0;
+                while (k < f - (end - kept) && recentByte(f - 1 - k) != '\n')
+                    ++k;
+                if (k < f - (end - kept) || end - kept == 0)
+                    at.column = k + 1;
+                else if (lines == 0)
+                    at.column = f - lineStart_ + 1;
+            } else if (f >= lineStart_) {
+                at.line = newlines_ + 1;
+                at.column = f - lineStart_ + 1;
+            }
+            return at;
         }
-        at.offset = unread > delivered_ ? 0 : delivered_ - unread;
-        // Line and column just past what was delivered: the validator's, or
-        // this reader's own counts without one.
-        std::uint64_t line = newlines_ + 1, column = delivered_ - lineStart_ + 1;
-        if (validator_ != nullptr) {
-            line = KTRValidatorLine(validator_);
-            column = KTRValidatorColumn(validator_);
+        // The validator's line and column just past what was delivered, and
+        // the unread bytes behind the byte; at the cursor, the bytes of the
+        // last chunk before it as well (the reader may have rewritten them:
+        // the column is then a guess).
+        std::uint64_t line = KTRValidatorLine(validator_), column = KTRValidatorColumn(validator_);
+        if (doc_ == nullptr)
+            return f == end ? Where{f, line, column} : at;
+        const char *last = doc_->end;
+        const char *cursor = doc_->cursor < doc_->end ? doc_->cursor : doc_->end;
+        std::uint64_t unread = static_cast<std::uint64_t>(last - cursor);
+        std::uint64_t from = unread > end ? 0 : end - unread;
+        if (f < from)
+            return at;
+        const char *byte = last - (end - f);
+        std::uint64_t lines = countNewlines(byte, static_cast<std::size_t>(end - f));
+        at.line = line > lines ? line - lines : 1;
+        if (lines == 0) {
+            at.column = column > end - f ? column - (end - f) : 1;
+            return at;
         }
-        at.line = line > unreadLines ? line - unreadLines : 1;
-        if (unreadLines == 0) {
-            at.column = column > unread ? column - unread : 1;
-        } else {
-            // The line began in what is still buffered before the cursor:
-            // look back no further than the chunk that holds the cursor.
-            std::uint64_t back = at.offset > chunkStart_ ? at.offset - chunkStart_ : 0;
-            std::uint64_t room = static_cast<std::uint64_t>(cursor - doc_->area);
+        std::uint64_t back = f - from;
+        if (atCursor) {
+            back = f > chunkStart_ ? f - chunkStart_ : 0;
+            std::uint64_t room = static_cast<std::uint64_t>(byte - doc_->area);
             if (back > room)
                 back = room;
-            std::uint64_t k = 0;
-            while (k < back && cursor[-1 - static_cast<std::ptrdiff_t>(k)] != '\n')
-                ++k;
-            if (k < back)
-                at.column = k + 1;
-            else if (validator_ == nullptr)
-                at.column = at.offset - chunkLineStart_ + 1;
-            else
-                at.column = 0; // not known
         }
+        std::uint64_t k = 0;
+        while (k < back && byte[-1 - static_cast<std::ptrdiff_t>(k)] != '\n')
+            ++k;
+        at.column = k < back ? k + 1 : 0;
         return at;
     }
 
 private:
     enum ValueState { Unread, Partial, TextKept, Done };
     static constexpr std::uint64_t kNoSerial = UINT64_MAX;
+    static constexpr std::uint32_t kMaxRecent = 1u << 20;
 
     template <class T>
     static std::string integerName()
@@ -597,6 +652,15 @@ private:
             return 0;
         if (capacity > 0x7fffffffu)
             capacity = 0x7fffffffu;
+        // A fault the reader has found lies in what it held; it is placed
+        // now, before more input comes (the walk may tell it only at the
+        // end of its container). Of the bytes before the cursor, the area
+        // holds none any longer.
+        if (KTJSON_UNLIKELY(!self->faultPlaced_) && self->doc_ != nullptr && KTRFault(self->doc_) != KTR_FAULT_NONE) {
+            self->faultPlaced_ = true;
+            self->faultWhere_ = self->whereAt(KTRFaultOffset(self->doc_));
+        }
+        self->chunkStart_ = self->delivered_;
         std::int32_t result;
         if (self->validator_ != nullptr) {
             result = KTRValidatorRead(destination, capacity, position, self->validator_);
@@ -609,14 +673,13 @@ private:
             return 0;
         std::size_t n = static_cast<std::size_t>(result);
         char *bytes = static_cast<char *>(destination);
-        self->chunkStart_ = self->delivered_;
         if (self->validator_ != nullptr) {
             // The validator counts lines itself.
             self->delivered_ += n;
             return result;
         }
-        self->chunkLineStart_ = self->lineStart_;
         std::uint64_t lines = countNewlines(bytes, n);
+        self->remember(bytes, n);
         self->delivered_ += n;
         if (lines != 0) {
             self->newlines_ += lines;
@@ -626,6 +689,36 @@ private:
             self->lineStart_ = self->chunkStart_ + last;
         }
         return result;
+    }
+
+    // The last recentSize_ bytes delivered, the byte at offset o at
+    // recent_[o % recentSize_]: without a validator, positions come from
+    // them.
+    void remember(const char *bytes, std::size_t n) noexcept
+    {
+        std::uint64_t at = delivered_;
+        if (n > recentSize_) {
+            at += n - recentSize_;
+            bytes += n - recentSize_;
+            n = recentSize_;
+        }
+        std::size_t slot = static_cast<std::size_t>(at % recentSize_);
+        std::size_t first = n < recentSize_ - slot ? n : recentSize_ - slot;
+        std::memcpy(recent_.get() + slot, bytes, first);
+        std::memcpy(recent_.get(), bytes + first, n - first);
+    }
+
+    char recentByte(std::uint64_t offset) const noexcept { return recent_[offset % recentSize_]; }
+
+    // Newlines among the kept bytes from offset `from` up to `to`.
+    std::uint64_t recentNewlines(std::uint64_t from, std::uint64_t to) const noexcept
+    {
+        if (from >= to)
+            return 0;
+        std::size_t slot = static_cast<std::size_t>(from % recentSize_);
+        std::size_t n = static_cast<std::size_t>(to - from);
+        std::size_t first = n < recentSize_ - slot ? n : recentSize_ - slot;
+        return countNewlines(recent_.get() + slot, first) + countNewlines(recent_.get(), n - first);
     }
 
     static std::int32_t sourceCallback(void *destination, std::uint32_t capacity, std::uint32_t,
@@ -684,11 +777,12 @@ private:
         if (valueState_ == TextKept)
             return Status();
         std::uint32_t length = KTRNumberText(numberBuffer_.get(), numberSize_, doc_);
-        if (troubled(false))
-            if (Error problem = sourceProblem(); problem)
-            return fail(std::move(problem));
+        if (troubled())
+            if (Error problem = valueProblem(); problem)
+                return fail(std::move(problem));
+        // The buffer is as long as the area, which bounds a number's text.
         if (length >= numberSize_)
-            length = numberSize_ - 1;
+            return fail(inputError(errc::no_room, "a number of " + std::to_string(length) + " bytes"));
         errc code = toJsonNumber(std::string_view(numberBuffer_.get(), length), KTRNegative(doc_) != 0, json_);
         valueState_ = TextKept;
         if (code != errc::ok) {
@@ -739,8 +833,12 @@ private:
 
     KTJSON_COLD bool unusual(const char *entry, std::uint32_t at)
     {
-        if (entry[0] == '?')
-            return refuse(fail(inputError(errc::malformed, "a value cannot begin here")));
+        if (entry[0] == '?') {
+            Error problem = inputProblem();
+            if (!problem)
+                problem = inputError(errc::malformed, "a value cannot begin here");
+            return refuse(fail(std::move(problem)));
+        }
         while (at + 1 >= level_.size())
             level_.resize(level_.size() * 2, kNoSerial);
         levelLimit_ = static_cast<std::uint32_t>(level_.size() - 1);
@@ -749,7 +847,11 @@ private:
 
     KTJSON_COLD bool keyTooLong()
     {
-        return refuse(fail(inputError(errc::key_too_long, "a key longer than " + std::to_string(maxKey_) + " bytes")));
+        // A fault the reader read past comes first in the input.
+        Error problem = inputProblem();
+        if (!problem)
+            problem = inputError(errc::key_too_long, "a key longer than " + std::to_string(maxKey_) + " bytes");
+        return refuse(fail(std::move(problem)));
     }
 
     KTJSON_COLD bool refuse(const Error &error)
@@ -769,14 +871,9 @@ private:
         return failure_;
     }
 
-    // Whether anything may be wrong, cheaply: the source, the validator,
-    // and after KTRNext the record's depth and balance.
-    bool troubled(bool walked) const noexcept
-    {
-        if (alarm_)
-            return true;
-        return walked && (doc_->depth >= doc_->maxDepth || doc_->balance != static_cast<std::int32_t>(doc_->depth));
-    }
+    // Whether anything may be wrong after a value read, cheaply: the
+    // source, the validator, or a walk the reader stopped.
+    bool troubled() const noexcept { return alarm_ || doc_->top == nullptr; }
 
     // The validator's fault, once the reader has read up to it (always:
     // whenever the reader met something wrong or ended).
@@ -812,24 +909,65 @@ private:
                           std::string("read error: ") + std::strerror(source_->errorNumber()));
     }
 
-    // What KTRNext met, judged from the record: balance moves with depth
-    // for every value read well.
+    // What KTRNext met: the source's failure, else the reader's verdict.
+    // The reader's limits stop it at or before the strict validation's
+    // fault (the reader never sees a byte past that fault); any other fault
+    // of the reader comes of the cut the validation made, and the
+    // validation's own message tells it better.
     Error inputProblem() const
     {
-        if (troubled(false))
+        if (alarm_)
             if (Error problem = sourceProblem(); problem)
-            return problem;
-        if (doc_->depth >= doc_->maxDepth)
-            return inputError(errc::too_deep, "more than " + std::to_string(options_.maxDepth) + " levels");
-        if (faulted_ && (doc_->top == nullptr || doc_->balance != static_cast<std::int32_t>(doc_->depth)))
+                return problem;
+        std::int32_t verdict = KTRVerdict(doc_);
+        if (verdict == KTR_TOO_DEEP || verdict == KTR_NO_ROOM)
+            return readerFault();
+        if (faulted_ && (verdict != KTR_READING || doc_->top == nullptr))
             return strictFault(true);
-        if (doc_->balance == static_cast<std::int32_t>(doc_->depth))
+        return readerFault();
+    }
+
+    // After a value read: the source's failure, or the reader's fault when
+    // it stopped inside the value (its value functions then return 0 or
+    // NULL, never a value cut short).
+    Error valueProblem() const
+    {
+        if (Error problem = sourceProblem(); problem)
+            return problem;
+        if (doc_->top == nullptr)
+            return inputProblem();
+        return Error();
+    }
+
+    // The reader's first fault as an Error at the reader's offset; none
+    // while it has none.
+    Error readerFault() const
+    {
+        std::int32_t fault = KTRFault(doc_);
+        if (fault == KTR_FAULT_NONE)
             return Error();
-        if (doc_->top == nullptr && doc_->balance == -1)
-            return inputError(errc::trailing_input, "");
-        if (doc_->readCallback == nullptr && doc_->cursor >= doc_->end)
-            return inputError(errc::truncated, "");
-        return inputError(errc::malformed, "a value or separator is missing");
+        Where at = faultPlaced_ ? faultWhere_ : whereAt(KTRFaultOffset(doc_));
+        std::string detail = KTRFaultMessage(doc_);
+        errc code = errc::malformed;
+        switch (fault) {
+        case KTR_FAULT_TRAILING: code = errc::trailing_input; break;
+        case KTR_FAULT_END_IN_STRING:
+        case KTR_FAULT_END_IN_CONTAINER: code = errc::truncated; break;
+        case KTR_FAULT_DEPTH:
+            code = errc::too_deep;
+            detail = "more than " + std::to_string(options_.maxDepth) + " levels";
+            break;
+        case KTR_FAULT_ROOM_KEY:
+        case KTR_FAULT_ROOM_NUMBER:
+        case KTR_FAULT_ROOM_ESCAPE:
+        case KTR_FAULT_ROOM_STRING:
+            code = errc::no_room;
+            detail += " (an area of " + std::to_string(doc_->areaSize) + " bytes; a larger blockSize holds more)";
+            break;
+        case KTR_FAULT_SOURCE: code = errc::source_failed; break;
+        default: break; // the dialect cannot read the input here
+        }
+        return Error(code, std::move(detail), at);
     }
 
     ReaderOptions options_;
@@ -866,8 +1004,13 @@ private:
     std::uint64_t delivered_ = 0;
     std::uint64_t newlines_ = 0;
     std::uint64_t lineStart_ = 0;      // offset just past the last newline
-    std::uint64_t chunkStart_ = 0;     // offset of the last chunk's first byte
-    std::uint64_t chunkLineStart_ = 0; // lineStart_ before the last chunk
+    // delivered_ when the reader last asked for more (where its last chunk
+    // begins, if it got one).
+    std::uint64_t chunkStart_ = 0;
+    std::unique_ptr<char[]> recent_; // the last bytes delivered (see remember())
+    std::uint32_t recentSize_ = 0;
+    bool faultPlaced_ = false; // faultWhere_ holds where the reader's first fault is
+    Where faultWhere_;
 };
 
 } // namespace detail
@@ -1116,8 +1259,9 @@ public:
     }
 
     // Reads the rest of the input to its end: errc::trailing_input,
-    // errc::malformed or the strict validation's error when it is not a
-    // complete document. ~Reader does not do this.
+    // errc::malformed, errc::truncated, errc::too_deep, errc::no_room or the
+    // strict validation's error when it is not a complete document read
+    // whole. ~Reader does not do this.
     void finish() { take(tryFinish()); }
     Status tryFinish() { return impl_ ? impl_->finish() : Status(ended()); }
 

@@ -59,6 +59,21 @@ int main()
         expect(closed.error().code() == errc::unclosed, "an open object at close()");
     }
     {
+        // Nine keys of 330 bytes do not fit the default area beside each
+        // other: the walk into them stops, and finish() reports it.
+        std::string json;
+        for (int i = 0; i < 9; ++i)
+            json += "{\"" + std::string(329, 'k') + std::to_string(i) + "\":";
+        json += "1" + std::string(9, '}');
+        StringSource source(json);
+        Reader reader(source);
+        int depth = 0;
+        for (Entry object = reader.next(); object.isObject(); object = reader.next(object))
+            ++depth;
+        expect(depth == 9 && reader.error().code() == errc::no_room, "no room for the innermost key");
+        expect(reader.tryFinish().error().code() == errc::no_room, "finish() reports it");
+    }
+    {
         StringSource source("[1]");
         ReaderOptions options;
         options.blockSize = 600;

@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -305,12 +306,14 @@ struct InputCase {
     std::uint64_t line, column;
 };
 
+// The dialect's faults stand where the reader found them: the byte itself,
+// as the strict validation places them.
 TEST(cxxReader, MalformedInputIsAnErrorWhereFound)
 {
     const std::vector<InputCase> cases = {
-        {"trailing garbage", R"({"a":1} xyz)", errc::trailing_input, 1, 10},
-        {"a missing comma", "[1,\n 2\n 3]", errc::malformed, 3, 3},
-        {"a missing comma far down", "[" + repeat("1,\n", 300) + "2 3]", errc::malformed, 301, 4},
+        {"trailing garbage", R"({"a":1} xyz)", errc::trailing_input, 1, 9},
+        {"a missing comma", "[1,\n 2\n 3]", errc::malformed, 3, 2},
+        {"a missing comma far down", "[" + repeat("1,\n", 300) + "2 3]", errc::malformed, 301, 3},
         {"a value that cannot begin", "{\"a\":*}", errc::malformed, 1, 6},
         {"truncated array", "[1,2", errc::truncated, 1, 5},
         {"truncated object", "{\"a\":{\"b\":1}", errc::truncated, 1, 13},
@@ -390,6 +393,146 @@ TEST(cxxReader, LongKeysFailInsteadOfBeingCut)
     Reader reader(source, options);
     Entry object = reader.next();
     EXPECT_EQ(reader.tryNext(object).error().code(), errc::key_too_long);
+}
+
+// Delivers its text in pieces of 1 to 16 bytes, the sizes drawn from a seed.
+class Scatter : public Trickle {
+public:
+    Scatter(std::string text, unsigned seed) : Trickle(std::move(text), 16), random_(seed) {}
+
+protected:
+    std::size_t read(char *destination, std::size_t capacity) override
+    {
+        step_ = std::uniform_int_distribution<std::size_t>(1, 16)(random_);
+        return Trickle::read(destination, capacity);
+    }
+    std::mt19937 random_;
+};
+
+std::string nestedKeys(int objects, std::size_t keyLength)
+{
+    std::string json;
+    for (int i = 0; i < objects; ++i)
+        json += "{\"" + std::string(keyLength - 1, 'k') + std::to_string(i) + "\":";
+    return json + "1" + std::string(objects, '}');
+}
+
+struct VerdictCase {
+    const char *name;
+    std::string json;
+    ReaderOptions options;
+    std::string walk; // the whole input's walk (walk.hpp), "!" and the error's words
+    errc code;        // errc::ok: no error, and the same walk in any pieces
+    std::uint64_t offset, line, column;
+};
+
+ReaderOptions block(std::uint32_t size, bool strict = true)
+{
+    ReaderOptions options;
+    options.blockSize = size;
+    options.strict = strict;
+    return options;
+}
+
+// What the reader says of the input is the error, at its offset, however
+// the source cuts the input; no value is lost without one.
+TEST(cxxReader, TheReadersVerdictIsTheError)
+{
+    const std::string noRoom = "!" + make_error_code(errc::no_room).message();
+    std::string nestedWalk;
+    for (int i = 0; i < 8; ++i)
+        nestedWalk += "{" + std::string(329, 'k') + std::to_string(i) + ":";
+    const std::vector<VerdictCase> cases = {
+        // Nine keys of 330 bytes fill the default area: the walk stops
+        // instead of losing the innermost object.
+        {"nine nested 330-byte keys", nestedKeys(9, 330), {}, nestedWalk + "{" + noRoom, errc::no_room, 2948, 1,
+         2949},
+        {"a number longer than the area", "[1," + std::string(700, '7') + ",2]", block(600), "[1," + noRoom,
+         errc::no_room, 3, 1, 4},
+        {"keys holding NUL bytes", R"({"a\u0000b":1,"a\u0000c":2})", {},
+         std::string("{a\0b:1,a\0c:2}", 13), errc::ok, 0, 0, 0},
+        {"a lone surrogate", R"(["a\uD800b"])", {}, "[\"a\xED\xA0\x80" "b\"]", errc::ok, 0, 0, 0},
+        {"a string after a string", R"(["a" "b"])", dialect(), R"(["a"!malformed input)", errc::malformed, 5, 1,
+         6},
+        // Lines come after the fault before the walk tells it.
+        {"a string after a string, lines before the end", "[\"a\" \"b\",\n1,\n2]", dialect(),
+         R"(["a",1,2!malformed input)", errc::malformed, 5, 1, 6},
+        {"a key without its colon, a line down", "{\"a\":1,\n \"b\"}", dialect(), "{a:1!malformed input",
+         errc::malformed, 12, 2, 5},
+    };
+    for (const VerdictCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::unique_ptr<Source>> sources;
+        sources.push_back(std::make_unique<StringSource>(c.json));
+        sources.push_back(std::make_unique<Trickle>(c.json, 1));
+        for (unsigned seed : {1u, 2u, 3u})
+            sources.push_back(std::make_unique<Scatter>(c.json, seed));
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            SCOPED_TRACE(i == 0 ? "whole" : i == 1 ? "a byte at a time" : "in random pieces");
+            Reader reader(*sources[i], c.options);
+            std::string walk = dump(reader);
+            // In pieces the dialect may meet the fault a call earlier.
+            if (i == 0 || c.code == errc::ok)
+                EXPECT_EQ(walk, c.walk);
+            else
+                EXPECT_EQ(walk.substr(walk.find('!')), c.walk.substr(c.walk.find('!')));
+            const Error error = reader.error();
+            EXPECT_EQ(error.code(), c.code) << error.what();
+            if (c.code != errc::ok) {
+                EXPECT_EQ(error.where().offset, c.offset) << error.what();
+                EXPECT_EQ(error.where().line, c.line) << error.what();
+                EXPECT_EQ(error.where().column, c.column) << error.what();
+            }
+        }
+    }
+}
+
+TEST(cxxReader, ANumberLongerThanTheAreaFailsEveryRead)
+{
+    using Read = std::function<void(Reader &, const Entry &)>;
+    const std::vector<std::pair<const char *, Read>> reads = {
+        {"number()", [](Reader &r, const Entry &e) { r.number(e); }},
+        {"numberText()", [](Reader &r, const Entry &e) { r.numberText(e); }},
+        {"int64()", [](Reader &r, const Entry &e) { r.int64(e); }},
+    };
+    for (bool strict : {true, false}) {
+        for (const auto &read : reads) {
+            SCOPED_TRACE(std::string(read.first) + (strict ? " strict" : " dialect"));
+            StringSource source("[" + std::string(700, '1') + "]");
+            Reader reader(source, block(600, strict));
+            Entry array = reader.next();
+            try {
+                read.second(reader, reader.next(array));
+                ADD_FAILURE() << "no error";
+            } catch (const Error &error) {
+                EXPECT_EQ(error.code(), errc::no_room) << error.what();
+                EXPECT_EQ(error.where().offset, 1u) << error.what();
+            }
+            EXPECT_EQ(reader.tryFinish().error().code(), errc::no_room);
+        }
+    }
+}
+
+TEST(cxxReader, KeysAreWholeWithTheirNulBytes)
+{
+    StringSource source(R"({"a\u0000b":1,"a\u0000c":2,"a":3})");
+    Reader reader(source);
+    Entry object = reader.next();
+    Entry first = reader.next(object);
+    EXPECT_EQ(first.key(), std::string_view("a\0b", 3));
+    reader.number(first);
+    // find() compares whole keys: "a" is not "a\0c".
+    Entry a = reader.find(object, "a");
+    EXPECT_EQ(a.key(), "a");
+    EXPECT_EQ(reader.int64(a), 3);
+    EXPECT_NO_THROW(reader.finish());
+
+    // The key limit counts the NUL bytes too.
+    StringSource longer(R"({"\u0000\u0000\u0000\u0000":1})");
+    ReaderOptions options;
+    options.maxKeyLength = 3;
+    Reader limited(longer, options);
+    EXPECT_EQ(limited.tryNext(limited.next()).error().code(), errc::key_too_long);
 }
 
 class ThrowingSource : public Source {

@@ -192,6 +192,77 @@ TEST(cxxWriter, WithoutExceptionsCallsReturnFalse)
     EXPECT_EQ(closed.error().code(), errc::unclosed);
 }
 
+// Copies the value entry stands for to writer, strings in the pieces the
+// reader gives.
+void copy(Reader &reader, const Entry &entry, Writer &writer, const std::string *key)
+{
+    switch (entry.type()) {
+    case 'A':
+    case 'O': {
+        bool object = entry.isObject();
+        if (key)
+            object ? writer.openObject(*key) : writer.openArray(*key);
+        else
+            object ? writer.openObject() : writer.openArray();
+        for (Entry child : object ? reader.members(entry) : reader.elements(entry)) {
+            std::string childKey(child.key());
+            copy(reader, child, writer, object ? &childKey : nullptr);
+        }
+        object ? writer.closeObject() : writer.closeArray();
+        break;
+    }
+    case 'S': {
+        bool first = true;
+        reader.string(entry, [&](std::string_view piece, bool last) {
+            if (first && key)
+                writer.stringPiece(*key, piece, last);
+            else
+                writer.stringPiece(piece, last);
+            first = false;
+        });
+        break;
+    }
+    case 'N': key ? writer.value(*key, NumberText{reader.numberText(entry)})
+                  : writer.value(NumberText{reader.numberText(entry)}); break;
+    case 'T':
+    case 'F': key ? writer.value(*key, reader.boolean(entry)) : writer.value(reader.boolean(entry)); break;
+    default: reader.null(entry); key ? writer.null(*key) : writer.null(); break;
+    }
+}
+
+// A lone surrogate reads as its code unit's three bytes (ED A0 80 for
+// \uD800) and the writer writes it back as its escape; a pair is one
+// character, written as UTF-8.
+TEST(cxxWriter, ALoneSurrogateCopiesBackAsItsEscape)
+{
+    const std::string filler(1000, 'x');
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"(["a\uD800b"])", R"(["a\ud800b"])"},
+        {R"(["\uD83D\uDE00","\uDFFF\uD800"])", "[\"\xF0\x9F\x98\x80\",\"\\udfff\\ud800\"]"},
+        {R"({"k\uDBFF":"\udc00"})", R"({"k\udbff":"\udc00"})"},
+        // Read in pieces of the area's size, written in the same pieces.
+        {"[\"" + filler + "\\uD800" + filler + "\"]", "[\"" + filler + "\\ud800" + filler + "\"]"},
+    };
+    for (bool strict : {true, false}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.first.substr(0, 40) + (strict ? " strict" : " dialect"));
+            StringSource source(c.first);
+            ReaderOptions options;
+            options.strict = strict;
+            options.blockSize = 600;
+            Reader reader(source, options);
+            StringSink sink;
+            {
+                Writer writer(sink);
+                copy(reader, reader.next(), writer, nullptr);
+                EXPECT_TRUE(writer.close().ok());
+            }
+            EXPECT_NO_THROW(reader.finish());
+            EXPECT_EQ(sink.str(), c.second);
+        }
+    }
+}
+
 // A sink that counts letters 'a', quotes and any other byte, a block at a
 // time (the test hands it 4 GiB).
 class Counting : public Sink {
