@@ -1,7 +1,8 @@
 // Fuzz target for the writer on its own: the input is a sequence of calls
 // of any order (keys in arrays, brackets that do not match, strings left
 // open, raw pieces inside strings, characters and encoded surrogates cut
-// between string pieces, base and pretty changed between values)
+// between string pieces, keys with a length and calls out of order after
+// them, base and pretty changed between values)
 // written compact or pretty, buffered or not, to a sink whose every result
 // the input chooses (all, part, nothing, a negative count, more than
 // offered). After every call its result and every call the sink received
@@ -256,6 +257,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             break;
         }
         default:
+            if (!text.empty() && (text[0] & 1)) {
+                // A key of the bytes after the first, NULs included; bit 1
+                // of the first gives a NULL pointer with their length.
+                std::string keyN = text.substr(1);
+                const char *pointer = (text[0] & 2) ? nullptr : keyN.data();
+                name = "KTWKeyN";
+                got = KTWKeyN(pointer, uint32_t(keyN.size()), doc);
+                want = model.keyN(pointer, uint32_t(keyN.size()));
+                break;
+            }
             name = "KTWString (NULL text)";
             got = KTWString(key, nullptr, last, doc);
             want = model.string(key, nullptr, last);

@@ -2,7 +2,8 @@
 // the pieces each call hands to the buffer (each layout byte, each run of
 // plain text and each escape on its own, an encoded surrogate as its \u
 // escape, a character cut between string pieces held back and written
-// whole, as that escape, or malformed), what the buffer makes
+// whole, as that escape, or malformed), a key with a length (KTWKeyN) and
+// the one order of calls it asks for, what the buffer makes
 // of them with a sink whose results are given (partial takes, nothing,
 // negative or too large counts), when the document fails, and each call's
 // result.
@@ -47,7 +48,7 @@ public:
 
     int32_t openContainer(const char *key, bool object)
     {
-        if (!begin())
+        if (!begin() || !keyAllows(key == nullptr))
             return 0;
         prefix(Form::Container, key);
         first_ = true;
@@ -56,7 +57,7 @@ public:
 
     int32_t closeContainer(bool object)
     {
-        if (!begin())
+        if (!begin() || !keyAllows(false))
             return 0;
         if (depth_ > 0)
             --depth_;
@@ -72,8 +73,11 @@ public:
     {
         if (failed_ || text == nullptr)
             return 0;
-        if (!openString_)
+        if (!openString_) {
+            if (!keyAllows(key == nullptr))
+                return 0;
             prefix(Form::Value, key);
+        }
         return escaped(std::string(text, length), last != 0);
     }
 
@@ -87,8 +91,11 @@ public:
     {
         if (text == nullptr || !begin())
             return 0;
-        if (!openString_)
+        if (!openString_) {
+            if (!keyAllows(key == nullptr))
+                return 0;
             prefix(Form::Raw, key);
+        }
         openString_ = last == 0;
         size_t length = std::strlen(text);
         return write(std::string(text, length)) == length;
@@ -96,7 +103,7 @@ public:
 
     int32_t formatted(const char *key, const std::string &text)
     {
-        if (!begin())
+        if (!begin() || !keyAllows(key == nullptr))
             return 0;
         prefix(Form::Value, key);
         if (text.empty())
@@ -148,7 +155,7 @@ public:
 
     int32_t boolean(const char *key, int32_t value)
     {
-        if (!begin())
+        if (!begin() || !keyAllows(key == nullptr))
             return 0;
         prefix(Form::Value, key);
         write(value ? "true" : "false");
@@ -157,13 +164,32 @@ public:
 
     int32_t null(const char *key)
     {
-        if (!begin())
+        if (!begin() || !keyAllows(key == nullptr))
             return 0;
         prefix(Form::Value, nullptr);
         if (key == nullptr)
             return write("null") == 4;
         escaped(key, true);
         return write(":null") == 5;
+    }
+
+    // A member's layout (a value's), its key of length bytes escaped as
+    // string text, and its colon, which decides the result. The key is
+    // then pending: only a value call without a key may follow, and
+    // writes its value alone. A NULL key is the empty one for length 0,
+    // refused for any other.
+    int32_t keyN(const char *key, uint32_t length)
+    {
+        if (key == nullptr && length != 0)
+            return 0;
+        if (!begin() || !keyAllows(false))
+            return 0;
+        layout(Form::Value);
+        escaped(std::string(key != nullptr ? key : "", length), true);
+        size_t took = write(":");
+        first_ = true;
+        keyPending_ = true;
+        return took == 1;
     }
 
     // The final flush; the close's result.
@@ -269,22 +295,43 @@ private:
             write("\t");
     }
 
-    void prefix(Form form, const char *key)
+    // While a key is pending, a call that would write anything but a
+    // value without a key fails the document and writes nothing.
+    bool keyAllows(bool valueWithoutKey)
+    {
+        if (valueWithoutKey || !keyPending_)
+            return true;
+        failed_ = true;
+        return false;
+    }
+
+    void layout(Form form)
     {
         if (!first_)
             write(",");
         if (pretty) {
             if (form != Form::Container || !atStart_)
                 write("\n");
-            if (form == Form::Container)
-                atStart_ = false;
             if (form != Form::Raw)
                 tabs();
         }
-        if (form == Form::Container)
+    }
+
+    // After a pending key only the record changes: the value follows its
+    // colon (and key is NULL: keyAllows saw to that).
+    void prefix(Form form, const char *key)
+    {
+        bool pending = keyPending_;
+        keyPending_ = false;
+        if (!pending)
+            layout(form);
+        if (form == Form::Container) {
+            if (pretty)
+                atStart_ = false;
             ++depth_;
-        else
+        } else {
             first_ = false;
+        }
         if (key != nullptr) {
             escaped(key, true);
             write(":");
@@ -442,6 +489,7 @@ private:
     bool first_ = true;
     bool atStart_ = true;
     bool openString_ = false;
+    bool keyPending_ = false;  // KTWKeyN wrote a key whose value has not come
     std::string held_;  // a character cut by the end of the last string piece
     int depth_ = 0;
 };

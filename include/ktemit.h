@@ -6,7 +6,9 @@
  * check nesting. It writes a key whenever one is given (in arrays too) and
  * none when it is NULL, closes any bracket at any depth, and separates
  * several top-level values with commas. No result says anything about
- * structure: 1 only means that the call's bytes were taken.
+ * structure: 1 only means that the call's bytes were taken. The one order
+ * of calls the writer checks is that a key written by KTWKeyN is followed
+ * by its value (see there).
  *
  * Results and failure. A call returns 1 when the piece that decides it (the
  * value's text, the bracket, a string's text) was taken; in a buffered
@@ -81,7 +83,8 @@ typedef struct KTWDocument {
  * a buffer of n bytes; sizes up to KTW_HEADER_SIZE (0 included) give an
  * unbuffered document. It counts the header as twelve 4-byte fields and a
  * 4-byte reserve; where pointers are wider the allocation is enlarged, and
- * these rules stay. */
+ * these rules stay. A few private bytes behind the reserve are not counted
+ * either. */
 #define KTW_HEADER_SIZE 52u
 
 /* size is the whole record (see KTW_HEADER_SIZE); bufferSize is size - 52
@@ -127,6 +130,39 @@ int32_t KTWNumber(const char *key, const char *text, uint32_t length, KTWDocumen
  * (0.1, 1e+300, 5, -0), laid out like KTWDouble; 0 and nothing written for
  * an infinity or not-a-number. */
 int32_t KTWDoubleShortest(const char *key, double value, KTWDocument *doc);
+
+/* Extension: a member's key of length bytes, which may hold any bytes, NUL
+ * included (ktpull keeps keys whole and KTRKeyLength gives their length).
+ * Writes what goes before a member (the comma, and in pretty mode the line
+ * break and tabs of a value), the key escaped as every key is (NUL as
+ * \u0000, an encoded surrogate as its \u escape, pieces longer than the
+ * buffer as usual) and its colon; 1 when the colon was taken. A NULL key
+ * with length 0 is the empty key ""; with another length the call returns
+ * 0 and writes nothing.
+ *
+ * The key is then pending, and first is set (no comma is due before the
+ * value). The next call must write the member's value: KTWString,
+ * KTWStringN, KTWRawValue, KTWNumber, the number, boolean and null writers,
+ * KTWOpenArray or KTWOpenObject, with key NULL. It writes its value right
+ * after the colon and takes the key up. The bytes are those of that call
+ * given the key as a C string (a key without NUL), though an unbuffered
+ * sink may see them in other pieces, save two layouts of pretty mode that
+ * a keyed call has and a member does not: KTWRawValue's own key starts its
+ * line without tabs (after KTWKeyN the raw text follows an indented key),
+ * and a container opened with a key before any other container has no line
+ * break before that key (KTWKeyN writes one).
+ *
+ * While a key is pending, a call that would write anything other than its
+ * value (a value call with a key, KTWCloseArray, KTWCloseObject, another
+ * KTWKeyN) fails the document, as a refused sink does: it writes nothing
+ * and returns 0, and so does every call after it, KTWCloseDocument
+ * included. A call refused for its arguments (a NULL text, a number text of
+ * length 0, an infinity or not-a-number) writes nothing and leaves the key
+ * pending. A document closed with a key pending ends after the colon, as
+ * one closed with a string open ends inside it. While a string is open,
+ * the key continues that string, as the key of a number, boolean, null or
+ * container call does. */
+int32_t KTWKeyN(const char *key, uint32_t length, KTWDocument *doc);
 
 #ifdef __cplusplus
 }

@@ -124,13 +124,15 @@ KT_EXPORT KTWDocument *_KTWOpenDocument(int32_t pretty, KTWWriteCallback writeCa
         return nullptr;
     }
     uint32_t allocation = size >= kMinimumSize ? size : kMinimumSize;
-    // The real header is wider than the nominal one; a size whose enlarged
-    // allocation no longer fits the allocator's 32-bit size cannot be had.
-    if (allocation > UINT32_MAX - kHeaderExtra) {
+    // The real header is wider than the nominal one, and the private bytes
+    // follow the reserve; a size whose enlarged allocation no longer fits
+    // the allocator's 32-bit size cannot be had.
+    constexpr uint32_t kBeyond = kHeaderExtra + kPrivateSize;
+    if (allocation > UINT32_MAX - kBeyond) {
         errno = ENOMEM;
         return nullptr;
     }
-    allocation += kHeaderExtra;
+    allocation += kBeyond;
     void *block = MemMallocEx(nullptr, allocation, &allocation, 1, 0);
     if (block == nullptr) return nullptr;
 
@@ -139,8 +141,9 @@ KT_EXPORT KTWDocument *_KTWOpenDocument(int32_t pretty, KTWWriteCallback writeCa
     KTWDocument *doc = static_cast<KTWDocument *>(block);
     doc->writeCallback = writeCallback;
     doc->userData = userData;
-    doc->bufferSize = size != 0 ? allocation - kHeaderExtra - kMinimumSize : 0;
+    doc->bufferSize = size != 0 ? allocation - kBeyond - kMinimumSize : 0;
     std::memset(HeldBytes(doc), 0, kHeldMost);
+    std::memset(PrivateBytes(doc), 0, kPrivateSize);
     doc->pretty = pretty;
     doc->base = 10;
     doc->first = 1;

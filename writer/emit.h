@@ -119,42 +119,63 @@ int32_t Emit(KTWDocument *doc, uint64_t most, Body body)
     return body(out);
 }
 
+/* One level deeper for a container's contents. Saturates rather than
+ * overflowing at a depth no document reaches. */
+inline void OpenLevel(KTWDocument *doc)
+{
+    if (doc->depth < INT32_MAX) doc->depth += 1;
+}
+
 enum class PrefixForm { Value, Container, Raw };
 
+/* Comma, line break and indentation before a value or container. */
+template <typename Output>
+[[gnu::always_inline]] inline
+void WriteLayout(Output &out, const KTWDocument *doc, PrefixForm form)
+{
+    if (doc->first == 0) out.Byte(',');
+    if (doc->pretty == 0) return;
+    if (form != PrefixForm::Container || doc->atStart == 0) out.Byte('\n');
+    if (form != PrefixForm::Raw) out.Tabs(doc->depth);
+}
+
+/* What a prefix does to the record once its bytes are out. */
+inline void SettleLayout(KTWDocument *doc, PrefixForm form)
+{
+    if (form != PrefixForm::Container) {
+        doc->first = 0;
+        return;
+    }
+    if (doc->pretty != 0) doc->atStart = 0;
+    OpenLevel(doc);
+}
+
+/* A key of keyLength bytes in quotes, escaped as string text, and its
+ * colon; true when the colon was taken. */
+template <typename Output>
+[[gnu::always_inline]] inline
+bool WriteKey(Output &out, const char *key, uint32_t keyLength)
+{
+    out.String(key, keyLength, 1);
+    return out.Bytes(":", 1);
+}
+
 /* Comma, line break, indentation and key before a value or container;
- * the key, when not NULL, has keyLength bytes. */
+ * the key, when not NULL, has keyLength bytes. After KTWKeyN they are all
+ * written (the call has checked that it gives no key): the value follows
+ * the pending key's colon, and the key is taken up. */
 template <typename Output>
 [[gnu::always_inline]] inline
 void WriteValuePrefix(Output &out, KTWDocument *doc, const char *key, uint32_t keyLength,
                       PrefixForm form)
 {
-    if (doc->first == 0) out.Byte(',');
-    switch (form) {
-    case PrefixForm::Value:
-        if (doc->pretty != 0) {
-            out.Byte('\n');
-            out.Tabs(doc->depth);
-        }
-        doc->first = 0;
-        break;
-    case PrefixForm::Container:
-        if (doc->pretty != 0) {
-            if (doc->atStart == 0) out.Byte('\n');
-            doc->atStart = 0;
-            out.Tabs(doc->depth);
-        }
-        // Saturates rather than overflowing at a depth no document reaches.
-        if (doc->depth < INT32_MAX) doc->depth += 1;
-        break;
-    case PrefixForm::Raw:
-        if (doc->pretty != 0) out.Byte('\n');
-        doc->first = 0;
-        break;
+    if (KeyPending(doc)) {
+        SetKeyPending(doc, false);
+    } else {
+        WriteLayout(out, doc, form);
+        if (key != nullptr) WriteKey(out, key, keyLength);
     }
-    if (key != nullptr) {
-        out.String(key, keyLength, 1);
-        out.Byte(':');
-    }
+    SettleLayout(doc, form);
 }
 
 inline uint32_t KeyLength(const char *key)

@@ -93,12 +93,26 @@ inline char *FastPutTabs(char *out, uint32_t count)
     return out + 2;
 }
 
-/* The prefix of a value (not a container): comma, line break and tabs when
- * pretty, the key. Stores from out; nullptr when the key needs the full
- * path. The record is not touched. */
-inline char *FastValuePrefix(char *out, const KTWDocument *doc, uint32_t tabs, const char *key)
+/* The comma of a fused prefix when one is due; nullptr while a key is
+ * pending, which only the full path takes up. A key is only pending while
+ * first is set, so a call after a comma pays nothing for it, and the first
+ * value of a container one load. */
+[[gnu::always_inline]] inline char *FastComma(char *out, const KTWDocument *doc)
 {
-    if (doc->first == 0) *out++ = ',';
+    if (__builtin_expect(doc->first == 0, 1)) {
+        *out = ',';
+        return out + 1;
+    }
+    return KeyPending(doc) ? nullptr : out;
+}
+
+/* The prefix of a value (not a container): comma, line break and tabs when
+ * pretty, the key. Stores from out; nullptr when the key or a pending one
+ * needs the full path. The record is not touched. */
+[[gnu::always_inline]] inline char *FastValuePrefix(char *out, const KTWDocument *doc,
+                                                    uint32_t tabs, const char *key)
+{
+    if ((out = FastComma(out, doc)) == nullptr) return nullptr;
     if (doc->pretty != 0) {
         *out++ = '\n';
         out = FastPutTabs(out, tabs);
@@ -117,7 +131,7 @@ inline void FastCommit(KTWDocument *doc, char *end)
 /* The fused value call: put(out) stores the value from out and returns
  * its end, at most most bytes on. false when the full path must run, as it
  * must while a string is open (bytes it holds back come first, and a key
- * then continues the string). */
+ * then continues the string) or a key is pending. */
 template <typename Put>
 [[gnu::always_inline]] inline bool FastValue(KTWDocument *doc, const char *key, uint64_t most,
                                              Put put)

@@ -19,6 +19,11 @@ constexpr uint32_t kMinimumSize = kNominalHeader + kReserve;
 static_assert(kMinimumSize == KTW_HEADER_SIZE, "the public size rules count this header");
 /* What the real header takes beyond the nominal one (pointers are wider). */
 constexpr uint32_t kHeaderExtra = offsetof(KTWDocument, buffer) - kNominalHeader;
+/* Private bytes behind the reserve, outside every size the host counts:
+ * the open adds them to the allocation and the buffer does not grow by
+ * them. The first says that a key is pending (see KeyPending); the others
+ * are zero. */
+constexpr uint32_t kPrivateSize = 4;
 
 /* Whether the fused and direct paths may run: a build without them takes
  * the step-by-step pieces everywhere, which tests compare against. */
@@ -45,6 +50,36 @@ inline unsigned char *HeldBytes(KTWDocument *doc)
     return reinterpret_cast<unsigned char *>(doc->buffer) + doc->bufferSize + 1;
 }
 
+/* A key written by KTWKeyN whose value has not come yet. The layout
+ * before it and its colon are written; the next call must be a value call
+ * without a key, which writes only its value and takes the key up. While
+ * it is pending first is set (no comma is due before the value), so the
+ * fused paths need only look at it when first is set. */
+inline unsigned char *PrivateBytes(KTWDocument *doc)
+{
+    return reinterpret_cast<unsigned char *>(doc->buffer) + doc->bufferSize + kReserve;
+}
+inline bool KeyPending(const KTWDocument *doc)
+{
+    return doc->buffer[doc->bufferSize + kReserve] != 0;
+}
+inline void SetKeyPending(KTWDocument *doc, bool pending)
+{
+    PrivateBytes(doc)[0] = pending ? 1 : 0;
+}
+
+/* The rule of a pending key, in one place: only a value call without a
+ * key may follow it. Any other call that would write (a value call with a
+ * key, a close of a container, another key) fails the document as a
+ * refused sink does and gets false; it writes nothing. valueWithoutKey
+ * says what the call is. True when no key is pending. */
+inline bool PendingKeyAllows(KTWDocument *doc, bool valueWithoutKey)
+{
+    if (valueWithoutKey || !KeyPending(doc)) return true;
+    doc->writeCallback = nullptr;
+    return false;
+}
+
 /* Writes the held bytes, if any, in the x form and forgets them. */
 void WriteHeldMalformed(KTWDocument *doc);
 
@@ -63,6 +98,15 @@ inline bool BeginCall(KTWDocument *doc)
     if (!IsWorking(doc)) return false;
     ReleaseHeld(doc);
     return true;
+}
+
+/* The start of a full path that writes a value's prefix, on a working
+ * document: the held bytes, then the rule of a pending key. false when the
+ * call must write nothing (the document has failed). */
+inline bool BeginPrefix(KTWDocument *doc, const char *key)
+{
+    ReleaseHeld(doc);
+    return PendingKeyAllows(doc, key == nullptr);
 }
 
 /* The full path of WriteBytes: unbuffered documents, and buffered ones

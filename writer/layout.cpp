@@ -17,8 +17,7 @@ inline bool FastOpen(const char *key, char bracket, KTWDocument *doc)
     if (doc->openString != 0) return false;
     uint32_t tabs = FastTabs(doc);
     char *out = FastRoom(doc, tabs, 1);
-    if (out == nullptr) return false;
-    if (doc->first == 0) *out++ = ',';
+    if (out == nullptr || (out = FastComma(out, doc)) == nullptr) return false;
     if (doc->pretty != 0) {
         if (doc->atStart == 0) *out++ = '\n';
         out = FastPutTabs(out, tabs);
@@ -26,7 +25,7 @@ inline bool FastOpen(const char *key, char bracket, KTWDocument *doc)
     if (key != nullptr && (out = FastPutKey(out, key)) == nullptr) return false;
     *out++ = bracket;
     if (doc->pretty != 0) doc->atStart = 0;
-    if (doc->depth < INT32_MAX) doc->depth += 1;
+    OpenLevel(doc);
     doc->first = 1;
     FastCommit(doc, out);
     return true;
@@ -36,7 +35,7 @@ inline bool FastOpen(const char *key, char bracket, KTWDocument *doc)
  * saves no registers for them. */
 [[gnu::noinline]] int32_t OpenContainerFull(const char *key, char bracket, KTWDocument *doc)
 {
-    ReleaseHeld(doc);
+    if (!BeginPrefix(doc, key)) return 0;
     uint32_t keyLength = KeyLength(key);
     return Emit(doc, PrefixMost(doc, key, keyLength) + 1, [&](auto &out) {
         WriteValuePrefix(out, doc, key, keyLength, PrefixForm::Container);
@@ -69,6 +68,9 @@ inline int32_t OpenContainer(const char *key, char bracket, KTWDocument *doc)
 inline int32_t CloseContainer(char bracket, KTWDocument *doc)
 {
     if (!IsWorking(doc)) return 0;
+    // A close never takes up a pending key; one is only pending while
+    // first is set.
+    if (doc->first != 0 && !PendingKeyAllows(doc, false)) return 0;
     if (doc->depth > 0) doc->depth -= 1;
     uint32_t tabs = FastTabs(doc);
     char *out = doc->openString == 0 ? FastRoom(doc, tabs, 1) : nullptr;
@@ -87,6 +89,7 @@ inline int32_t CloseContainer(char bracket, KTWDocument *doc)
                                           int32_t last, KTWDocument *doc)
 {
     bool prefix = doc->openString == 0;
+    if (prefix && !BeginPrefix(doc, key)) return 0;
     uint32_t keyLength = prefix ? KeyLength(key) : 0;
     uint64_t most = (prefix ? PrefixMost(doc, key, keyLength) : 0) + StringMost(length);
     return Emit(doc, most, [&](auto &out) {
@@ -100,7 +103,7 @@ inline int32_t CloseContainer(char bracket, KTWDocument *doc)
 
 int32_t WriteFormatted(const char *key, const char *text, uint32_t length, KTWDocument *doc)
 {
-    if (!BeginCall(doc)) return 0;
+    if (!IsWorking(doc) || !BeginPrefix(doc, key)) return 0;
     uint32_t keyLength = KeyLength(key);
     return Emit(doc, PrefixMost(doc, key, keyLength) + length, [&](auto &out) {
         WriteValuePrefix(out, doc, key, keyLength, PrefixForm::Value);
@@ -157,10 +160,28 @@ KT_EXPORT int32_t KTWString(const char *key, const char *text, int32_t last, KTW
     return KTWStringN(key, text, static_cast<uint32_t>(std::strlen(text)), last, doc);
 }
 
+KT_EXPORT int32_t KTWKeyN(const char *key, uint32_t length, KTWDocument *doc)
+{
+    if (key == nullptr) {
+        if (length != 0) return 0;
+        key = "";
+    }
+    if (!BeginCall(doc) || !PendingKeyAllows(doc, false)) return 0;
+    return Emit(doc, PrefixMost(doc, key, length), [&](auto &out) {
+        // A member's layout is a value's: the key has no other.
+        WriteLayout(out, doc, PrefixForm::Value);
+        int32_t taken = WriteKey(out, key, length) ? 1 : 0;
+        doc->first = 1; // no comma between the colon and the value
+        SetKeyPending(doc, true);
+        return taken;
+    });
+}
+
 KT_EXPORT int32_t KTWRawValue(const char *key, const char *text, int32_t last, KTWDocument *doc)
 {
     if (text == nullptr || !BeginCall(doc)) return 0;
     bool prefix = doc->openString == 0;
+    if (prefix && !PendingKeyAllows(doc, key == nullptr)) return 0;
     uint32_t keyLength = prefix ? KeyLength(key) : 0;
     uint32_t length = static_cast<uint32_t>(std::strlen(text));
     uint64_t most = (prefix ? PrefixMost(doc, key, keyLength) : 0) + length;

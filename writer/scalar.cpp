@@ -20,7 +20,7 @@ namespace {
 template <typename Format>
 [[gnu::noinline]] int32_t WriteNumberFull(const char *key, KTWDocument *doc, Format format)
 {
-    ReleaseHeld(doc);
+    if (!BeginPrefix(doc, key)) return 0;
     uint32_t keyLength = KeyLength(key);
     if (DirectOutput::Fits(doc, PrefixMost(doc, key, keyLength) + kNumberTextSize)) {
         DirectOutput out(doc);
@@ -47,7 +47,7 @@ template <typename Format>
 
 [[gnu::noinline]] int32_t WriteBooleanFull(const char *key, int32_t value, KTWDocument *doc)
 {
-    ReleaseHeld(doc);
+    if (!BeginPrefix(doc, key)) return 0;
     uint32_t keyLength = KeyLength(key);
     return Emit(doc, PrefixMost(doc, key, keyLength) + 5, [&](auto &out) {
         WriteValuePrefix(out, doc, key, keyLength, PrefixForm::Value);
@@ -61,7 +61,7 @@ template <typename Format>
 
 [[gnu::noinline]] int32_t WriteNullFull(const char *key, KTWDocument *doc)
 {
-    ReleaseHeld(doc);
+    if (!BeginPrefix(doc, key)) return 0;
     uint32_t keyLength = KeyLength(key);
     return Emit(doc, PrefixMost(doc, key, keyLength) + 4, [&](auto &out) {
         WriteValuePrefix(out, doc, nullptr, 0, PrefixForm::Value);

@@ -43,7 +43,7 @@ std::vector<Op> RandomScript(std::mt19937 &random)
         bool withKey = random() % 2 == 0;
         std::string key = withKey ? RandomText(random, 12) : "";
         auto k = [key, withKey]() { return withKey ? key.c_str() : nullptr; };
-        switch (random() % 12) {
+        switch (random() % 13) {
         case 0: ops.push_back([k](KTWDocument *d) { KTWOpenArray(k(), d); }); break;
         case 1: ops.push_back([k](KTWDocument *d) { KTWOpenObject(k(), d); }); break;
         case 2: ops.push_back([](KTWDocument *d) { KTWCloseArray(d); }); break;
@@ -85,6 +85,16 @@ std::vector<Op> RandomScript(std::mt19937 &random)
         case 9: ops.push_back([k](KTWDocument *d) { KTWBoolean(k(), 1, d); }); break;
         case 10: ops.push_back([k](KTWDocument *d) { KTWNull(k(), d); }); break;
         case 11: ops.push_back([k](KTWDocument *d) { KTWNumber(k(), "-12.5e3", 7, d); }); break;
+        case 12: {
+            // A key with NULs; mostly its value follows, else any call.
+            std::string keyN = RandomText(random, 12) + std::string(random() % 2, '\0') + key;
+            bool value = random() % 16 != 0;
+            ops.push_back([keyN, value](KTWDocument *d) {
+                KTWKeyN(keyN.data(), uint32_t(keyN.size()), d);
+                if (value) KTWInt32(nullptr, 5, d);
+            });
+            break;
+        }
         }
     }
     return ops;
@@ -100,13 +110,18 @@ TEST(WriterEquivalence, DirectStoresMatchPieces)
         std::vector<Op> script = RandomScript(random);
         for (int pretty : {0, 1}) {
             // The pieces of each call, as an unbuffered sink sees them.
+            // A sink that takes everything fails no document: a failure
+            // there is a call out of order after a key, which writes
+            // nothing and fails the replay too.
             Recorder pieces;
             std::vector<size_t> marks;
+            std::vector<bool> misused;
             {
                 RecordedDocument doc(pieces, pretty, 0);
                 for (const Op &op : script) {
                     marks.push_back(pieces.Mark());
                     op(doc);
+                    misused.push_back(doc->writeCallback == nullptr);
                 }
                 marks.push_back(pieces.Mark());
             }
@@ -123,6 +138,7 @@ TEST(WriterEquivalence, DirectStoresMatchPieces)
                         for (size_t p = marks[i]; p < marks[i + 1]; ++p)
                             ktemit::WriteBytes(replayed, pieces.calls[p].data(),
                                                uint32_t(pieces.calls[p].size()));
+                        if (misused[i]) replayed->writeCallback = nullptr;
                         ASSERT_EQ(real.calls, replay.calls) << "after call " << i;
                         ASSERT_EQ(written->writeCallback == nullptr,
                                   replayed->writeCallback == nullptr);
@@ -133,8 +149,11 @@ TEST(WriterEquivalence, DirectStoresMatchPieces)
                     }
                     EXPECT_EQ(written.Close(), replayed.Close());
                     EXPECT_EQ(real.calls, replay.calls);
-                    if (a == 0) {
+                    // A failed document never drains what it buffered.
+                    if (a == 0 && !misused.back()) {
                         EXPECT_EQ(real.received, pieces.received);
+                    } else if (a == 0) {
+                        EXPECT_EQ(pieces.received.compare(0, real.received.size(), real.received), 0);
                     }
                 }
             }
