@@ -168,7 +168,7 @@ KTRDocument *_KTROpenDocumentEx(KTRReadCallback readCallback, void *userData,
 #define KTR_FAULT_NUL 6              /* MALFORMED: a NUL byte in the input */
 #define KTR_FAULT_END_IN_STRING 7    /* MALFORMED: the input ends inside a string */
 #define KTR_FAULT_END_IN_CONTAINER 8 /* MALFORMED: the input ends inside an array or object */
-#define KTR_FAULT_DEPTH 9            /* TOO_DEEP: a value at depth maxDepth (a probe for the end of a container counts) */
+#define KTR_FAULT_DEPTH 9            /* TOO_DEEP: a value at depth maxDepth (a probe for the end of a container counts), found just after its separator */
 #define KTR_FAULT_ROOM_KEY 10        /* NO_ROOM: a key, or the next byte, beside the open containers' entries and keys */
 #define KTR_FAULT_ROOM_NUMBER 11     /* NO_ROOM: a number's or a literal's text */
 #define KTR_FAULT_ROOM_ESCAPE 12     /* NO_ROOM: an escape sequence or a surrogate pair */

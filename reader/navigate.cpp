@@ -198,9 +198,10 @@ char *Finish(KTRDocument *doc) {
 }
 
 // The push met the depth limit: the document is finished (balance and
-// depth stay raised, as the push left them).
+// depth stay raised, as the push left them). The fault lies just after the
+// separator, before any white space, which may not have been delivered.
 char *TooDeep(KTRDocument *doc) {
-    NoteFaultAt(doc, KTR_FAULT_DEPTH, SkipSpaceRun(doc->cursor, doc->end));
+    NoteFaultAt(doc, KTR_FAULT_DEPTH, doc->cursor);
     doc->top = nullptr;
     return nullptr;
 }

@@ -274,6 +274,7 @@ TEST(ReaderVerdict, EveryFaultWithItsOffset) {
         {"{\"a\":", KTR_MALFORMED, KTR_FAULT_END_IN_CONTAINER, 5, 8, 0},
         {"{\"a\"", KTR_MALFORMED, KTR_FAULT_END_IN_CONTAINER, 4, 8, 0},
         {"[[[1]]]", KTR_TOO_DEEP, KTR_FAULT_DEPTH, 2, 3, 0},
+        {"[[ \t\n [1]]]", KTR_TOO_DEEP, KTR_FAULT_DEPTH, 2, 3, 0},
         {"[1", KTR_SOURCE_FAILED, KTR_FAULT_SOURCE, 2, 8, -1},
         {"[1]", KTR_SOURCE_FAILED, KTR_FAULT_SOURCE, 3, 8, -1},
     };
