@@ -555,7 +555,6 @@ public:
             close();
             doc_ = std::exchange(other.doc_, nullptr);
             sink_ = other.sink_;
-            pretty_ = std::exchange(other.pretty_, 0);
         }
         return *this;
     }
@@ -568,7 +567,6 @@ public:
     {
         if (doc_ == nullptr)
             return false;
-        restore();
         bool ok = KTWCloseDocument(doc_) != 0;
         doc_ = nullptr;
         return ok && !sink_->failed();
@@ -585,21 +583,12 @@ public:
     bool closeObject() noexcept { return done(KTWCloseObject(doc_)); }
 
     // A member's key of any bytes, NUL bytes included, which the calls
-    // with a C-string key cannot take whole. The writer writes it as it
-    // writes a string value, so the separator, line break, tabs and
-    // escaping are its own, then the colon; the next call writes the
-    // member's value (give it no key) with no prefix of its own, as a
-    // value written with its key would have none. Only the record's
-    // layout fields are set for that: first (no comma) and, for the one
-    // prefix, pretty (no line break or tabs).
+    // with a C-string key cannot take whole; the next call writes the
+    // member's value (give it no key).
     bool key(std::string_view key) noexcept
     {
-        if (doc_ == nullptr || !stringPiece(nullptr, key, true))
-            return false;
-        bare();
-        bool ok = done(KTWRawValue(nullptr, ":", 1, doc_));
-        bare();
-        return ok;
+        return doc_ != nullptr &&
+               done(KTWKeyN(key.data(), static_cast<std::uint32_t>(key.size()), doc_));
     }
 
     // A string in pieces: last false leaves it open for the next piece.
@@ -652,34 +641,10 @@ public:
     }
 
 private:
-    // The next call writes no prefix: no comma, and no line break or tabs
-    // (pretty is set again once it has run).
-    void bare() noexcept
-    {
-        if (doc_ == nullptr)
-            return;
-        doc_->first = 1;
-        if (doc_->pretty != 0) {
-            pretty_ = doc_->pretty;
-            doc_->pretty = 0;
-        }
-    }
-    void restore() noexcept
-    {
-        if (pretty_ != 0 && doc_ != nullptr)
-            doc_->pretty = pretty_;
-        pretty_ = 0;
-    }
-    // After every call that writes.
-    bool done(std::int32_t result) noexcept
-    {
-        restore();
-        return result != 0;
-    }
+    static bool done(std::int32_t result) noexcept { return result != 0; }
 
     KTWDocument *doc_ = nullptr;
     Sink *sink_ = nullptr;
-    std::int32_t pretty_ = 0; // pretty, while bare() has it set aside
 };
 
 } // namespace ktjson

@@ -59,7 +59,7 @@ enum class errc : int {
     bad_close,           // a close that does not match the open container
     too_many_values,     // a second top-level value
     unclosed,            // close() or the destructor with containers or a string open
-    bad_key,             // a key holding a NUL byte
+    bad_key,             // a key the writer cannot take (4 GiB or more)
     writer_ended,        // the writer was closed or moved from
     too_deep_output,     // nesting beyond WriterOptions::maxDepth
     bad_value,           // a value JSON cannot carry (inf, nan, malformed number text)
@@ -101,7 +101,7 @@ public:
         case errc::bad_close: return "close does not match the open container";
         case errc::too_many_values: return "a second top-level value";
         case errc::unclosed: return "the document is not complete";
-        case errc::bad_key: return "a key cannot hold a NUL byte";
+        case errc::bad_key: return "a key too long to write";
         case errc::writer_ended: return "the writer has ended";
         case errc::too_deep_output: return "output nested too deeply";
         case errc::bad_value: return "a value JSON cannot carry";

@@ -120,8 +120,8 @@ public:
             return ok;
         if (depth_ >= options_.maxDepth)
             return refuse(errc::too_deep_output, "more than " + std::to_string(options_.maxDepth) + " levels");
-        const char *k = cKey(key);
-        if (!wrote(object ? KTWOpenObject(k, doc_) : KTWOpenArray(k, doc_)))
+        const char *k = nullptr;
+        if (!takeKey(key, k) || !wrote(object ? KTWOpenObject(k, doc_) : KTWOpenArray(k, doc_)))
             return sinkFailure();
         std::uint64_t bit = std::uint64_t(1) << (depth_ % 64);
         if (object)
@@ -159,7 +159,9 @@ public:
         } else if (failure_) {
             return failure_;
         }
-        const char *k = cKey(key);
+        const char *k = nullptr;
+        if (!takeKey(key, k))
+            return sinkFailure();
         const char *at = text.data() ? text.data() : "";
         std::size_t left = text.size();
         stringOpen_ = true;
@@ -190,7 +192,8 @@ public:
     {
         if (Status ok = before(key); !ok)
             return ok;
-        if (!wrote(call(cKey(key), doc_)))
+        const char *k = nullptr;
+        if (!takeKey(key, k) || !wrote(call(k, doc_)))
             return sinkFailure();
         valueDone();
         return Status();
@@ -270,12 +273,25 @@ private:
             return refuse(errc::key_in_array, "a key for an element of an array");
         }
         if (key != nullptr) {
-            if (std::memchr(key->data_, 0, key->size_) != nullptr)
-                return refuse(errc::bad_key, "");
             if (key->size_ >= UINT32_MAX)
                 return refuse(errc::bad_key, "a key of 4 GiB or more");
         }
         return Status();
+    }
+
+    // The key for the value call in k; a key holding a NUL, which no
+    // C-string key carries whole, is written ahead of its value instead
+    // (k stays nullptr). false when the sink failed.
+    bool takeKey(const Key *key, const char *&k)
+    {
+        k = nullptr;
+        if (key == nullptr)
+            return true;
+        if (std::memchr(key->data_, 0, key->size_) == nullptr) {
+            k = cKey(key);
+            return true;
+        }
+        return wrote(KTWKeyN(key->data_, static_cast<std::uint32_t>(key->size_), doc_));
     }
 
     const char *cKey(const Key *key)

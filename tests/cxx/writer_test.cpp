@@ -41,8 +41,6 @@ TEST(cxxWriter, RefusesWhatIsNotJson)
          [](Writer &w) { w.value(1); }, errc::string_open, "[\"ab"},
         {"a close inside an open string", [](Writer &w) { w.openArray(); w.stringPiece("ab", false); },
          [](Writer &w) { w.closeArray(); }, errc::string_open, "[\"ab"},
-        {"a key holding NUL", [](Writer &w) { w.openObject(); },
-         [](Writer &w) { w.value(std::string_view("a\0b", 3), 1); }, errc::bad_key, "{"},
         {"infinity", [](Writer &w) { w.openArray(); }, [](Writer &w) { w.value(HUGE_VAL); }, errc::bad_value, "["},
         {"not-a-number float", [](Writer &w) { w.openArray(); }, [](Writer &w) { w.value(std::nanf("")); },
          errc::bad_value, "["},
@@ -233,10 +231,13 @@ void copy(Reader &reader, const Entry &entry, Writer &writer, const std::string 
 // A lone surrogate reads as its code unit's three bytes (ED A0 80 for
 // \uD800) and the writer writes it back as its escape; a pair is one
 // character, written as UTF-8.
-TEST(cxxWriter, ALoneSurrogateCopiesBackAsItsEscape)
+TEST(cxxWriter, LoneSurrogatesAndNulKeysCopyBackExactly)
 {
     const std::string filler(1000, 'x');
     const std::vector<std::pair<std::string, std::string>> cases = {
+        // Keys holding NUL bytes are copied whole, with every kind of value.
+        {R"({"a\u0000b":1,"a\u0000c":{"\u0000":[2,"s",true,null]},"\u0000":"v"})",
+         R"({"a\u0000b":1,"a\u0000c":{"\u0000":[2,"s",true,null]},"\u0000":"v"})"},
         {R"(["a\uD800b"])", R"(["a\ud800b"])"},
         {R"(["\uD83D\uDE00","\uDFFF\uD800"])", "[\"\xF0\x9F\x98\x80\",\"\\udfff\\ud800\"]"},
         {R"({"k\uDBFF":"\udc00"})", R"({"k\udbff":"\udc00"})"},
