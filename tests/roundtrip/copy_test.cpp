@@ -94,8 +94,13 @@ std::string Copy(const std::string &text, const Settings &settings, std::string 
     };
     std::vector<char *> open;
     auto copyOne = [&](char *entry, bool member) {
-        std::string key = member ? std::string(entry + 1) : std::string();
+        std::string key = member ? std::string(entry + 1, KTRKeyLength(entry, r)) : std::string();
         const char *k = member ? key.c_str() : nullptr;
+        // A key holding a NUL goes ahead of its value whole.
+        if (member && key.size() != std::strlen(k)) {
+            expect(KTWKeyN(key.data(), uint32_t(key.size()), w), "KTWKeyN");
+            k = nullptr;
+        }
         switch (entry[0]) {
         case 'A':
             expect(KTWOpenArray(k, w), "KTWOpenArray");
@@ -285,6 +290,28 @@ TEST(RoundTripCopy, VerticalTabStaysJson)
     std::string copy;
     ASSERT_EQ(Copy("[\"\\u000b\",\"\\v\"]", {568, 65536, 0, false, 0}, &copy), "");
     EXPECT_EQ(copy, "[\"\\u000b\",\"\\u000b\"]");
+}
+
+// Reader to writer keeps escaped lone surrogates and keys holding NULs
+// byte for byte, in every delivery and buffering.
+TEST(RoundTripCopy, LoneSurrogatesAndNulKeysCopyExactly)
+{
+    const std::string texts[] = {
+        R"(["a\ud800b","\udc00","\udbff\udbff","x\udfff"])",
+        R"({"a\u0000b":1,"a\u0000c":{"\u0000":[2,"\ud800",true,null]},"":"\u0000"})",
+        R"({"\ud800\u0000":{"\u0000\u0000":{"k":"\udc00"}}})",
+    };
+    for (const std::string &text : texts) {
+        for (uint32_t readMost : {1u, 7u, 65536u}) {
+            for (uint32_t writerSize : {0u, 7u + 52, 65536u + 52}) {
+                SCOPED_TRACE(text + " reads " + std::to_string(readMost) + " writer " +
+                             std::to_string(writerSize));
+                std::string copy;
+                EXPECT_EQ(Copy(text, {568, readMost, writerSize, writerSize == 7 + 52, 0}, &copy), "");
+                EXPECT_EQ(copy, text);
+            }
+        }
+    }
 }
 
 std::string CorpusDirectory()
