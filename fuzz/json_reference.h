@@ -1,9 +1,11 @@
 // What the reader must give for standard JSON, worked out independently:
 // a tree of the document's values with keys and strings decoded as the
 // reader decodes them (\u escapes to UTF-8, a surrogate pair to one code
-// point, unpaired surrogates dropped; a key cut at a decoded NUL and at the
-// maximum key length) and number texts as written. Built iteratively, so
-// input cannot deepen the stack. Only called on text that passed StrictJson.
+// point, a surrogate without its partner to the three bytes its code unit
+// encodes to, ED A0 80 for \uD800; a key kept whole with its NUL bytes,
+// cut only at the maximum key length) and number texts as written. Built
+// iteratively, so input cannot deepen the stack. Only called on text that
+// passed StrictJson.
 #ifndef KTJSON_FUZZ_JSON_REFERENCE_H
 #define KTJSON_FUZZ_JSON_REFERENCE_H
 
@@ -23,10 +25,14 @@ struct RefNode {
     std::vector<RefNode> children;
 };
 
+// The bytes an entry whose key holds a NUL takes on the reader's stack
+// beyond its key and terminator: the key's length and two NULs.
+constexpr size_t kNulKeyTrailer = 6;
+
 struct RefStats {
     size_t levels = 1;        // deepest level a walk reaches, probes included
     size_t longestRawKey = 0; // bytes between a key's quotes
-    size_t longestKept = 0;   // longest kept key
+    size_t longestKept = 0;   // longest kept key, with the trailer of a key holding a NUL
     size_t longestNumber = 0;
 };
 
@@ -60,12 +66,11 @@ public:
                 size_t start = i_ + 1;
                 std::string decoded = string();
                 stats->longestRawKey = std::max(stats->longestRawKey, i_ - 1 - start);
-                size_t nul = decoded.find('\0');
-                if (nul != std::string::npos)
-                    decoded.resize(nul);
                 if (decoded.size() > maxKeyLength_)
                     decoded.resize(maxKeyLength_);
-                stats->longestKept = std::max(stats->longestKept, decoded.size());
+                bool hasNul = decoded.find('\0') != std::string::npos;
+                stats->longestKept = std::max(stats->longestKept,
+                                              decoded.size() + (hasNul ? kNulKeyTrailer : 0));
                 key = decoded;
                 haveKey = true;
                 space();
@@ -199,16 +204,11 @@ private:
                 if (paired && w >= 0xDC00 && w <= 0xDFFF) {
                     utf8((((v & 0x3FF) << 10) | (w & 0x3FF)) + 0x10000, out);
                     i_ += 12;
-                } else {
-                    i_ += 6;  // unpaired: dropped, what follows is read by itself
+                    continue;
                 }
-                continue;
+                // Unpaired: its own code unit; what follows is read by itself.
             }
-            if (v >= 0xDC00 && v <= 0xDFFF) {
-                i_ += 6;  // a low surrogate alone: dropped
-                continue;
-            }
-            utf8(v, out);
+            utf8(v, out);  // a low surrogate alone, too: ED B0 80 to ED BF BF
             i_ += 6;
         }
         ++i_;

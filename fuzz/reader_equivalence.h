@@ -1,12 +1,15 @@
-// The reader fuzz target's equivalence walks over standard JSON: the same
-// walk over the document delivered whole and in pieces, and the log the
-// reading rules give for it, worked out from an independent decoding.
+// The reader fuzz target's equivalence walks: the same walk over a document
+// delivered whole and in pieces, the log the reading rules give for it,
+// worked out from an independent decoding, and what the reader tells of
+// the walk at its end (verdict, first fault and its offset, bytes consumed,
+// top-level values).
 #ifndef KTJSON_FUZZ_READER_EQUIVALENCE_H
 #define KTJSON_FUZZ_READER_EQUIVALENCE_H
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,25 +20,79 @@
 
 namespace fuzz {
 
+// Bytes as the logs print them: printable ASCII as it is, a backslash
+// doubled, every other byte (NUL, controls, UTF-8) as \xHH, so a log holds
+// no NUL and a report shows it whole.
+inline void appendVisible(std::string &log, const char *bytes, size_t length)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    for (size_t i = 0; i < length; ++i) {
+        unsigned char c = (unsigned char)bytes[i];
+        if (c == '\\') {
+            log += "\\\\";
+        } else if (c >= 0x20 && c < 0x7F) {
+            log += char(c);
+        } else {
+            log += "\\x";
+            log += digits[c >> 4];
+            log += digits[c & 15];
+        }
+    }
+}
+
+inline void appendVisible(std::string &log, const std::string &bytes)
+{
+    appendVisible(log, bytes.data(), bytes.size());
+}
+
 // For standard JSON, how the source cuts the document must not change what
-// is read: the entries, keys, values (strings concatenated over their
-// pieces) and balance of a walk over the whole document and over the same
-// document in pieces are the same. The walk's choices depend only on the
-// entries seen, and every reader used consumes its value whole.
+// is read: the entries, keys (whole, NULs included), values (strings
+// concatenated over their pieces), balance and what the reader tells at
+// the end of a walk over the whole document and over the same document in
+// pieces are the same. The walk's choices depend only on the entries seen,
+// and every reader used consumes its value whole.
 struct WalkResult {
     std::string log;
     int32_t balance = 0;
+    uint32_t depth = 0;
+    int32_t verdict = -1;
+    int32_t fault = -1;
+    uint64_t faultOffset = 0;
+    uint64_t consumed = 0;
+    uint64_t values = 0;
+    size_t delivered = 0;  // bytes the source delivered by the end of the walk
 };
 
-inline WalkResult equivalenceWalk(const std::string &text, void *memory, uint32_t size, uint32_t maxDepth,
-                           uint32_t maxKeyLength, Chunking chunking, uint64_t seed)
+inline std::string describe(const WalkResult &r)
+{
+    char head[200];
+    std::snprintf(head, sizeof head,
+                  "verdict %d, fault %d at %llu, consumed %llu of %zu delivered, %llu values, "
+                  "balance %d, depth %u: ",
+                  r.verdict, r.fault, (unsigned long long)r.faultOffset,
+                  (unsigned long long)r.consumed, r.delivered, (unsigned long long)r.values,
+                  r.balance, r.depth);
+    return head + r.log;
+}
+
+// What the reader tells at the end, alike whole and cut.
+inline bool sameEnding(const WalkResult &a, const WalkResult &b)
+{
+    return a.verdict == b.verdict && a.fault == b.fault && a.faultOffset == b.faultOffset &&
+           a.consumed == b.consumed && a.values == b.values && a.balance == b.balance &&
+           a.depth == b.depth;
+}
+
+inline WalkResult equivalenceWalk(const std::string &text, void *memory, uint32_t size,
+                                  uint32_t maxDepth, uint32_t maxKeyLength, Chunking chunking,
+                                  uint64_t seed, uint32_t flags = 0)
 {
     Source source;
     source.text = &text;
     source.chunking = chunking;
     source.random = fuzz::Random(seed ^ 0xC0FFEE);
     WalkResult result;
-    KTRDocument *doc = _KTROpenDocument(readChunk, &source, memory, size, maxDepth);
+    KTRDocument *doc = _KTROpenDocumentEx(readChunk, &source, memory, size, maxDepth, flags);
     FUZZ_CHECK(doc != nullptr, "open refused in the equivalence walk");
     source.areaStart = doc->area;
     source.areaSize = doc->areaSize;
@@ -55,8 +112,14 @@ inline WalkResult equivalenceWalk(const std::string &text, void *memory, uint32_
             open.pop_back();
             continue;
         }
+        uint32_t keyLength = KTRKeyLength(entry, doc);
+        FUZZ_CHECK(keyLength >= std::strlen(entry + 1) && keyLength <= maxKeyLength &&
+                       entry[1 + keyLength] == '\0',
+                   "a key of %u bytes (%zu as a C string, limit %u)", keyLength,
+                   std::strlen(entry + 1), maxKeyLength);
         log += '<';
-        log += entry;  // type code and key
+        log += entry[0];
+        appendVisible(log, entry + 1, keyLength);
         log += '>';
         switch (entry[0]) {
         case 'A':
@@ -77,8 +140,12 @@ inline WalkResult equivalenceWalk(const std::string &text, void *memory, uint32_
                     int32_t complete = 1;
                     uint32_t length = 0;
                     char *piece = KTRStringEx(&complete, &length, doc);
-                    FUZZ_CHECK(piece != nullptr, "no piece");
-                    log.append(piece, length);
+                    if (piece == nullptr) {
+                        // The walk stopped inside the string: no room.
+                        log += "!";
+                        break;
+                    }
+                    appendVisible(log, piece, length);
                     if (complete)
                         break;
                 }
@@ -111,20 +178,28 @@ inline WalkResult equivalenceWalk(const std::string &text, void *memory, uint32_
         }
     }
     result.balance = doc->balance;
+    result.depth = doc->depth;
+    result.verdict = KTRVerdict(doc);
+    result.fault = KTRFault(doc);
+    result.faultOffset = KTRFaultOffset(doc);
+    result.consumed = KTRConsumed(doc);
+    result.values = KTRValues(doc);
+    result.delivered = source.delivered;
     KTRCloseDocument(doc);
     return result;
 }
 
-// The log equivalenceWalk must produce, from the reference tree: the same
-// choices in the same order, the values as the reading rules give them.
-inline std::string referenceWalk(const fuzz::RefNode &top, uint64_t seed)
+// The log equivalenceWalk must produce, from the reference trees of the
+// top-level values: the same choices in the same order, the values as the
+// reading rules give them.
+inline std::string referenceWalk(const std::vector<fuzz::RefNode> &tops, uint64_t seed)
 {
     struct Open {
         const fuzz::RefNode *node;
         size_t next;
     };
     fuzz::RefNode root;
-    root.children.push_back(top);
+    root.children = tops;
     Open topLevel{&root, 0};
     std::vector<Open> open;
     fuzz::Random random(seed);
@@ -141,7 +216,7 @@ inline std::string referenceWalk(const fuzz::RefNode &top, uint64_t seed)
         const fuzz::RefNode &entry = walked.node->children[walked.next++];
         log += '<';
         log += entry.type;
-        log += entry.key;
+        appendVisible(log, entry.key);
         log += '>';
         switch (entry.type) {
         case 'A':
@@ -156,8 +231,10 @@ inline std::string referenceWalk(const fuzz::RefNode &top, uint64_t seed)
             break;
         }
         case 'S':
-            if (random.below(5) != 0)
-                log += entry.text + '"';
+            if (random.below(5) != 0) {
+                appendVisible(log, entry.text);
+                log += '"';
+            }
             break;
         case 'N': {
             uint32_t choice = random.below(5);
@@ -180,6 +257,11 @@ inline std::string referenceWalk(const fuzz::RefNode &top, uint64_t seed)
         }
     }
     return log;
+}
+
+inline std::string referenceWalk(const fuzz::RefNode &top, uint64_t seed)
+{
+    return referenceWalk(std::vector<fuzz::RefNode>{top}, seed);
 }
 
 } // namespace fuzz

@@ -1,9 +1,21 @@
 // Fuzz target for the pull reader. The first bytes of the input choose the
 // record (allocated, or host memory ending at an inaccessible page), the
 // maximum depth, the maximum key length, how the read callback cuts the
-// document, and a seed for what the walk does with each value; the rest of
-// the input is the document. After every call the record's invariants are
-// checked, and every pointer the reader returns must lie inside its area.
+// document, whether top-level values may follow one another (a stream), and
+// a seed for what the walk does with each value; the rest of the input is
+// the document. After every call the record's invariants are checked, every
+// pointer the reader returns must lie inside its area, and what the reader
+// tells of the walk (verdict, first fault and its offset, bytes consumed,
+// values completed, key lengths) must keep its contract:
+// - a first fault, once found, stays with its offset; a verdict other than
+//   reading never changes; consumed bytes and completed values only grow;
+// - when the walk ends the verdict is no longer reading; a clean end has
+//   balance and depth 0; too deep leaves balance = depth = maxDepth, no room
+//   balance = depth + 1; each fault's offset points at a byte of its kind;
+// - standard JSON read with the room and depth it needs ends cleanly with
+//   every byte consumed and one value; whole and cut, the same verdict for
+//   any input, the same walk and ending for standard JSON, and for streams
+//   of standard JSON texts, their count of values.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -25,7 +37,6 @@ namespace {
 using fuzz::Chunking;
 using fuzz::readChunk;
 using fuzz::Source;
-using fuzz::WalkResult;
 
 constexpr size_t kHeaderBytes = 9;
 
@@ -44,31 +55,43 @@ public:
 
     void walk()
     {
-        // The containers being walked, innermost last; the walk of the top
-        // level is the empty stack.
+        // The containers being walked, innermost last, with their keys'
+        // lengths; the walk of the top level is the empty stack.
         std::vector<char *> open;
+        std::vector<uint32_t> keyLengths;
         for (;;) {
             char *container = open.empty() ? nullptr : open.back();
+            if (container != nullptr && doc_->top != nullptr) {
+                // A container being walked is still on the stack: its key
+                // reads back whole, however many keys with NULs lie above.
+                uint32_t length = KTRKeyLength(container, doc_);
+                FUZZ_CHECK(length == keyLengths.back(),
+                           "the walked container's key reads back with %u bytes, %u when returned",
+                           length, keyLengths.back());
+            }
             char *entry = next(container);
             if (entry == nullptr) {
                 if (open.empty())
                     break;
                 open.pop_back();
+                keyLengths.pop_back();
                 continue;
             }
-            checkEntry(entry, container);
+            uint32_t keyLength = checkEntry(entry, container);
             switch (entry[0]) {
             case 'A':
             case 'O': {
                 uint32_t choice = random_.below(10);
-                if (choice < 6)
+                if (choice < 6) {
                     open.push_back(entry);
-                else if (choice < 9) {
+                    keyLengths.push_back(keyLength);
+                } else if (choice < 9) {
                     // Leave it: the next call on the container skips it.
                 } else if (!open.empty()) {
                     // Abandon the walked container (and maybe more levels).
                     size_t levels = 1 + random_.below(uint32_t(open.size()));
                     open.resize(open.size() - levels);
+                    keyLengths.resize(open.size());
                 }
                 break;
             }
@@ -84,6 +107,56 @@ public:
         checkFinishedIsInert();
     }
 
+    // What the reader tells once the walk has ended, before the close.
+    // strictWithRoom: the document is standard JSON and the record has the
+    // room and depth it needs (a clean end is then due unless a reader of
+    // another kind left a value's text unread); failsAtEnd: the source
+    // reports its end as a failure; bomShift: the bytes of a byte-order mark
+    // the file callback removed in front of text.
+    void checkEnding(const std::string &text, bool strictWithRoom, bool failsAtEnd, size_t bomShift)
+    {
+        int32_t verdict = KTRVerdict(doc_);
+        int32_t fault = KTRFault(doc_);
+        uint64_t offset = KTRFaultOffset(doc_);
+        uint64_t consumed = KTRConsumed(doc_);
+        uint64_t values = KTRValues(doc_);
+        uint64_t delivered = source_.delivered;
+        FUZZ_CHECK(verdict != KTR_READING, "the walk ended, the verdict is still reading");
+        if (verdict == KTR_ENDED)
+            FUZZ_CHECK(doc_->balance == 0 && doc_->depth == 0,
+                       "a clean end with balance %d, depth %u", doc_->balance, doc_->depth);
+        if (doc_->balance != 0)
+            FUZZ_CHECK(verdict != KTR_ENDED, "balance %d with a clean end", doc_->balance);
+        if (verdict == KTR_TOO_DEEP)
+            FUZZ_CHECK(doc_->depth == maxDepth_ && doc_->balance == int32_t(maxDepth_),
+                       "too deep with depth %u, balance %d, maxDepth %u", doc_->depth,
+                       doc_->balance, maxDepth_);
+        if (verdict == KTR_NO_ROOM)
+            FUZZ_CHECK(doc_->depth < maxDepth_ && doc_->balance == int32_t(doc_->depth) + 1,
+                       "no room with depth %u, balance %d, maxDepth %u", doc_->depth,
+                       doc_->balance, maxDepth_);
+        if (verdict == KTR_SOURCE_FAILED)
+            FUZZ_CHECK(failsAtEnd && offset == delivered,
+                       "a source failure at %llu of %llu delivered (the source %s)",
+                       (unsigned long long)offset, (unsigned long long)delivered,
+                       failsAtEnd ? "fails at its end" : "never fails");
+        if (fault == KTR_FAULT_END_IN_STRING || fault == KTR_FAULT_END_IN_CONTAINER)
+            FUZZ_CHECK(offset == delivered && source_.ended,
+                       "fault %d (the input's end) at %llu of %llu delivered", fault,
+                       (unsigned long long)offset, (unsigned long long)delivered);
+        checkFaultByte(text, fault, offset, delivered, bomShift);
+        if (strictWithRoom && !misread_) {
+            FUZZ_CHECK(verdict == (failsAtEnd ? KTR_SOURCE_FAILED : KTR_ENDED),
+                       "standard JSON with room: verdict %d, fault %d (%s) at %llu", verdict,
+                       fault, KTRFaultMessage(doc_), (unsigned long long)offset);
+            FUZZ_CHECK(doc_->balance == 0 && consumed == text.size() && values == 1,
+                       "standard JSON with room: balance %d, %llu of %zu bytes consumed, "
+                       "%llu values",
+                       doc_->balance, (unsigned long long)consumed, text.size(),
+                       (unsigned long long)values);
+        }
+    }
+
 private:
     void countCall(const char *what)
     {
@@ -92,6 +165,92 @@ private:
     }
 
     bool inArea(const char *p) const { return p >= area_ && p <= limit_; }
+
+    // The verdict a first fault gives; without one, reading or ended.
+    static int32_t verdictOf(int32_t fault, bool reading)
+    {
+        switch (fault) {
+        case KTR_FAULT_NONE: return reading ? KTR_READING : KTR_ENDED;
+        case KTR_FAULT_DEPTH: return KTR_TOO_DEEP;
+        case KTR_FAULT_ROOM_KEY:
+        case KTR_FAULT_ROOM_NUMBER:
+        case KTR_FAULT_ROOM_ESCAPE:
+        case KTR_FAULT_ROOM_STRING: return KTR_NO_ROOM;
+        case KTR_FAULT_SOURCE: return KTR_SOURCE_FAILED;
+        default: return KTR_MALFORMED;
+        }
+    }
+
+    static bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+    // A fault found at a byte names a byte of its kind: what belongs there
+    // is not what is there. bomShift: bytes the callback removed in front.
+    void checkFaultByte(const std::string &text, int32_t fault, uint64_t offset, uint64_t delivered,
+                        size_t bomShift)
+    {
+        bool atByte = fault == KTR_FAULT_VALUE || fault == KTR_FAULT_SEPARATOR ||
+                      fault == KTR_FAULT_KEY || fault == KTR_FAULT_COLON ||
+                      fault == KTR_FAULT_TRAILING || fault == KTR_FAULT_NUL;
+        if (!atByte)
+            return;
+        FUZZ_CHECK(offset < delivered && offset + bomShift < text.size(),
+                   "fault %d at %llu, past the %llu bytes delivered", fault,
+                   (unsigned long long)offset, (unsigned long long)delivered);
+        char c = text[size_t(offset) + bomShift];
+        bool fits;
+        switch (fault) {
+        case KTR_FAULT_NUL: fits = c == '\0'; break;
+        case KTR_FAULT_SEPARATOR: fits = c != ',' && c != ']' && c != '}' && !isSpace(c); break;
+        case KTR_FAULT_KEY: fits = c != '"' && !isSpace(c); break;
+        case KTR_FAULT_COLON: fits = c != ':' && !isSpace(c); break;
+        default: fits = !isSpace(c); break;  // a value or the input after the top level
+        }
+        FUZZ_CHECK(fits, "fault %d (%s) at %llu, the byte there is %02x", fault,
+                   KTRFaultMessage(doc_), (unsigned long long)offset, (unsigned char)c);
+    }
+
+    // The verdict, first fault, offset, consumed bytes and values after a
+    // call, beside what they were before it.
+    void checkVerdict(const char *after)
+    {
+        int32_t verdict = KTRVerdict(doc_);
+        int32_t fault = KTRFault(doc_);
+        uint64_t offset = KTRFaultOffset(doc_);
+        uint64_t consumed = KTRConsumed(doc_);
+        uint64_t values = KTRValues(doc_);
+        const char *message = KTRFaultMessage(doc_);
+        FUZZ_CHECK(fault >= KTR_FAULT_NONE && fault <= KTR_FAULT_SOURCE &&
+                       verdict == verdictOf(fault, doc_->top != nullptr),
+                   "after %s: verdict %d with fault %d, top %s", after, verdict, fault,
+                   doc_->top ? "set" : "NULL");
+        FUZZ_CHECK(message != nullptr && (*message != '\0') == (fault != KTR_FAULT_NONE),
+                   "after %s: fault %d with message \"%s\"", after, fault, message ? message : "");
+        if (verdict == KTR_TOO_DEEP || verdict == KTR_NO_ROOM)
+            FUZZ_CHECK(doc_->top == nullptr, "after %s: verdict %d, the walk goes on", after,
+                       verdict);
+        if (lastFault_ != KTR_FAULT_NONE)
+            FUZZ_CHECK(fault == lastFault_ && offset == lastFaultOffset_,
+                       "after %s: fault %d at %llu, first %d at %llu", after, fault,
+                       (unsigned long long)offset, lastFault_,
+                       (unsigned long long)lastFaultOffset_);
+        if (lastVerdict_ != KTR_READING)
+            FUZZ_CHECK(verdict == lastVerdict_, "after %s: verdict %d after %d", after, verdict,
+                       lastVerdict_);
+        FUZZ_CHECK(consumed >= lastConsumed_ && consumed <= source_.delivered,
+                   "after %s: %llu bytes consumed after %llu, %zu delivered", after,
+                   (unsigned long long)consumed, (unsigned long long)lastConsumed_,
+                   source_.delivered);
+        FUZZ_CHECK(fault != KTR_FAULT_NONE ? offset <= source_.delivered : offset == consumed,
+                   "after %s: fault %d at %llu, %llu consumed, %zu delivered", after, fault,
+                   (unsigned long long)offset, (unsigned long long)consumed, source_.delivered);
+        FUZZ_CHECK(values >= lastValues_, "after %s: %llu values after %llu", after,
+                   (unsigned long long)values, (unsigned long long)lastValues_);
+        lastVerdict_ = verdict;
+        lastFault_ = fault;
+        lastFaultOffset_ = offset;
+        lastConsumed_ = consumed;
+        lastValues_ = values;
+    }
 
     void check(const char *after)
     {
@@ -112,7 +271,11 @@ private:
                    doc_->end - area_);
         FUZZ_CHECK(doc_->top == nullptr || (doc_->top >= area_ && doc_->top < limit_),
                    "after %s: top at offset %td", after, doc_->top - area_);
-        FUZZ_CHECK(doc_->keyEnd == nullptr || inArea(doc_->keyEnd),
+        // A key holding a NUL reserves the room of its length trailer behind
+        // it; when the area has no such room the walk stops with keyEnd left
+        // where the reservation would end.
+        FUZZ_CHECK(doc_->keyEnd == nullptr || inArea(doc_->keyEnd) ||
+                       (doc_->top == nullptr && doc_->keyEnd <= limit_ + 1 + fuzz::kNulKeyTrailer),
                    "after %s: keyEnd at offset %td", after, doc_->keyEnd - area_);
         FUZZ_CHECK(doc_->depth < doc_->maxDepth ||
                        (doc_->depth == doc_->maxDepth && doc_->top == nullptr),
@@ -131,6 +294,7 @@ private:
                        "after %s: top entry (%td to %td) not below cursor at %td", after,
                        doc_->top - area_, terminator - area_, doc_->cursor - area_);
         }
+        checkVerdict(after);
     }
 
     char *next(char *container)
@@ -141,21 +305,28 @@ private:
         return entry;
     }
 
-    void checkEntry(char *entry, char *container)
+    // Returns the entry's key length, NULs included.
+    uint32_t checkEntry(char *entry, char *container)
     {
         FUZZ_CHECK(entry >= area_ && entry < limit_, "entry at offset %td", entry - area_);
         FUZZ_CHECK(std::strchr("AOSNTF0?", entry[0]) != nullptr && entry[0] != '\0',
                    "entry type %02x", (unsigned char)entry[0]);
         FUZZ_CHECK(doc_->top == entry, "returned entry is not the top entry");
-        size_t keyLength = strnlen(entry + 1, size_t(limit_ - entry - 1));
-        FUZZ_CHECK(entry + 1 + keyLength < limit_, "entry's key runs to the end of the area");
+        size_t cLength = strnlen(entry + 1, size_t(limit_ - entry - 1));
+        FUZZ_CHECK(entry + 1 + cLength < limit_, "entry's key runs to the end of the area");
+        uint32_t keyLength = KTRKeyLength(entry, doc_);
+        FUZZ_CHECK(keyLength >= cLength && entry + 1 + size_t(keyLength) < limit_ &&
+                       entry[1 + keyLength] == '\0',
+                   "key of %u bytes, %zu as a C string, %td bytes of area behind it", keyLength,
+                   cLength, limit_ - entry - 1);
         bool inObject = container != nullptr && container[0] == 'O';
         if (inObject)
-            FUZZ_CHECK(keyLength <= maxKeyLength_, "key of %zu bytes, limit %u", keyLength,
+            FUZZ_CHECK(keyLength <= maxKeyLength_, "key of %u bytes, limit %u", keyLength,
                        maxKeyLength_);
         else
-            FUZZ_CHECK(keyLength == 0, "child of an array or the top level with a %zu-byte key",
+            FUZZ_CHECK(keyLength == 0, "child of an array or the top level with a %u-byte key",
                        keyLength);
+        return keyLength;
     }
 
     void checkPopped(const char *entry, const char *what)
@@ -183,7 +354,13 @@ private:
             char *text = KTRStringEx(&complete, &length, doc_);
             check("KTRStringEx");
             FUZZ_CHECK(complete == 0 || complete == 1, "complete %d", complete);
-            FUZZ_CHECK(text != nullptr, "no piece for a string on top");
+            if (text == nullptr) {
+                // No room for the rest of the string: the walk has stopped.
+                FUZZ_CHECK(doc_->top == nullptr && complete == 1,
+                           "no piece for a string on top, top %s, complete %d",
+                           doc_->top ? "set" : "NULL", complete);
+                return;
+            }
             FUZZ_CHECK(text >= area_ && length <= uint32_t(limit_ - text),
                        "piece at offset %td with length %u, area %u", text - area_, length,
                        areaSize_);
@@ -304,6 +481,8 @@ private:
         case 1: (void)KTRBoolean(doc_); break;
         default: (void)KTRNumberText(nullptr, 0, doc_); break;
         }
+        // The entry is popped, its text left unread for the walk to meet.
+        misread_ = true;
         check("a reader of another kind");
         checkPopped(entry, "a reader of another kind");
     }
@@ -338,6 +517,12 @@ private:
     const char *limit_;
     uint32_t maxDepth_;
     uint32_t areaSize_;
+    int32_t lastVerdict_ = KTR_READING;
+    int32_t lastFault_ = KTR_FAULT_NONE;
+    uint64_t lastFaultOffset_ = 0;
+    uint64_t lastConsumed_ = 0;
+    uint64_t lastValues_ = 0;
+    bool misread_ = false;  // a reader of another kind popped an entry
 };
 
 uint32_t decodeMaxDepth(uint8_t b)
@@ -354,6 +539,118 @@ uint32_t decodeMaxKeyLength(uint8_t b)
     if (b < 128)
         return b % 24;
     return uint32_t(b - 128) * 8;
+}
+
+// Whether an area of the given size holds what a walk of standard JSON
+// with these statistics needs, and maxDepth lets it reach its deepest
+// level: the reserved bytes and the base entry, an entry with the longest
+// kept key (and its trailer) for every level and a waiting key, the longest
+// raw key or number text beside them, and a margin for an escape.
+bool roomFor(const fuzz::RefStats &stats, uint32_t maxDepth, int64_t area)
+{
+    uint64_t needed = uint64_t(maxDepth) + 2 + (stats.levels + 1) * (2 + stats.longestKept) +
+                      std::max(stats.longestRawKey, stats.longestNumber) + 16;
+    return stats.levels < maxDepth && area >= 0 && uint64_t(area) >= needed;
+}
+
+// The record one equivalence walk reads with: a guarded host block of its
+// own, or an allocated one.
+fuzz::WalkResult walkIn(bool hostMemory, uint32_t blockSize, uint32_t sizeValue,
+                        const std::string &text, uint32_t maxDepth, uint32_t maxKeyLength,
+                        Chunking chunking, uint64_t seed, uint32_t flags = 0)
+{
+    if (hostMemory) {
+        fuzz::GuardedBlock block(blockSize);
+        fuzz::WalkResult result = fuzz::equivalenceWalk(text, block.data(), blockSize, maxDepth,
+                                                        maxKeyLength, chunking, seed, flags);
+        FUZZ_CHECK(block.intact(), "an equivalence walk wrote outside its block");
+        return result;
+    }
+    return fuzz::equivalenceWalk(text, nullptr, sizeValue, maxDepth, maxKeyLength, chunking, seed,
+                                 flags);
+}
+
+// Texts a stream mixes with the document: scalars that end only where the
+// next byte cannot continue them, containers, keys and strings with NULs
+// and surrogates alone and paired.
+const char *const kStreamTexts[] = {
+    "0",          "-12.5e-3",  "true", "null",  "false", "\"s\\u0000t\\uDC00\"",
+    "[]",         "{}",        "\"\"", "[1,[2,{\"k\\u0000\":\"\\uD83D\\uDE00\"}]]",
+    "{\"a\":{\"b\\uD800\":[null]}}",
+};
+
+std::string trimmed(const std::string &text)
+{
+    size_t first = text.find_first_not_of(" \t\n\r");
+    if (first == std::string::npos)
+        return "";
+    size_t last = text.find_last_not_of(" \t\n\r");
+    return text.substr(first, last - first + 1);
+}
+
+// A stream of standard JSON texts (the document and the texts above, none
+// to four of them) separated by white space, or by nothing where the first
+// ends in a bracket or quote or the second begins with one, read as a
+// stream whole and cut: the same walk and ending both ways, and with room
+// and depth, the reference's walk of every text, a clean end, every byte
+// consumed and one value per text.
+void checkStream(const std::string &text, uint64_t seed, bool hostMemory, uint32_t blockSize,
+                 uint32_t sizeValue, int64_t area, uint32_t maxDepth, uint32_t maxKeyLength,
+                 Chunking pieces)
+{
+    static const char *const kSeparators[] = {"", " ", "\n", "\r\n\t", "  \n "};
+    uint32_t depth = std::max<uint32_t>(maxDepth, 3);
+    if (area + 1 <= int64_t(depth) + 3)
+        return;  // the open would refuse the depth
+    fuzz::Random random(seed ^ 0x57AEA11);
+    std::string document = trimmed(text);
+    std::string stream = kSeparators[random.below(5)];
+    std::vector<fuzz::RefNode> tops;
+    fuzz::RefStats stats;
+    uint32_t count = random.below(5);
+    char last = '\0';
+    for (uint32_t i = 0; i < count; ++i) {
+        std::string piece = random.chance(50)
+                                ? document
+                                : std::string(kStreamTexts[random.below(
+                                      sizeof kStreamTexts / sizeof kStreamTexts[0])]);
+        if (i > 0) {
+            bool abut = std::strchr("]}\"", last) != nullptr ||
+                        std::strchr("[{\"", piece[0]) != nullptr;
+            const char *separator = kSeparators[random.below(5)];
+            stream += (*separator || abut) ? separator : " ";
+        }
+        fuzz::RefStats pieceStats;
+        tops.push_back(fuzz::JsonReference(piece, maxKeyLength).parse(&pieceStats));
+        stats.levels = std::max(stats.levels, pieceStats.levels);
+        stats.longestRawKey = std::max(stats.longestRawKey, pieceStats.longestRawKey);
+        stats.longestKept = std::max(stats.longestKept, pieceStats.longestKept);
+        stats.longestNumber = std::max(stats.longestNumber, pieceStats.longestNumber);
+        stream += piece;
+        last = piece.back();
+    }
+    stream += kSeparators[random.below(5)];
+
+    uint64_t walkSeed = seed * 0x9E3779B97F4A7C15ull + 1;
+    fuzz::WalkResult whole = walkIn(hostMemory, blockSize, sizeValue, stream, depth, maxKeyLength,
+                                    Chunking::Whole, walkSeed, KTR_STREAM);
+    fuzz::WalkResult cut = walkIn(hostMemory, blockSize, sizeValue, stream, depth, maxKeyLength,
+                                  pieces, walkSeed, KTR_STREAM);
+    std::string shown;
+    fuzz::appendVisible(shown, stream);
+    if (roomFor(stats, depth, area)) {
+        std::string expected = fuzz::referenceWalk(tops, walkSeed);
+        FUZZ_CHECK(whole.log == expected && whole.verdict == KTR_ENDED && whole.balance == 0 &&
+                       whole.values == count && whole.consumed == stream.size(),
+                   "a stream of %u standard JSON texts read otherwise than the rules give:\n"
+                   "  stream   %s\n  read     %s\n  expected %s",
+                   count, shown.c_str(), fuzz::describe(whole).c_str(), expected.c_str());
+    }
+    FUZZ_CHECK(whole.log == cut.log && fuzz::sameEnding(whole, cut),
+               "a stream of standard JSON texts read differently whole and in pieces "
+               "(chunking %d, maxDepth %u):\n  stream %s\n  whole  %s\n  pieces %s",
+               int(pieces), depth, shown.c_str(), fuzz::describe(whole).c_str(),
+               fuzz::describe(cut).c_str());
 }
 
 } // namespace
@@ -383,6 +680,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         stream.reset(fmemopen(const_cast<char *>(text.data()), text.size(), "r"));
         source.file = stream.get();
     }
+    // The ready-made callbacks report their end as 0; the file callback
+    // removes a byte-order mark in front.
+    bool ownCallback = source.chunking < Chunking::MemCallback;
+    bool failsAtEnd = source.negativeEnd && ownCallback;
+    size_t bomShift = source.chunking == Chunking::FileCallback && text.size() >= 3 &&
+                              text.compare(0, 3, "\xEF\xBB\xBF") == 0
+                          ? 3
+                          : 0;
+    // Top-level values one after another, where the depth allows it.
+    bool streamed = (flags & 0x80) != 0 && maxDepth >= 3;
 
     bool hostMemory = (flags & 1) != 0;
     std::unique_ptr<fuzz::GuardedBlock> block;
@@ -410,8 +717,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // ever holds a terminator); the open needs it longer than maxDepth + 3.
     bool opens = maxDepth > 0 && expectedArea + 1 > int64_t(maxDepth) + 3;
 
-    KTRDocument *doc = _KTROpenDocument(readChunk, &source, hostMemory ? block->data() : nullptr,
-                                        hostMemory ? blockSize : sizeValue, maxDepth);
+    KTRDocument *doc = _KTROpenDocumentEx(readChunk, &source, hostMemory ? block->data() : nullptr,
+                                          hostMemory ? blockSize : sizeValue, maxDepth,
+                                          streamed ? KTR_STREAM : 0);
     if (hostMemory)
         FUZZ_CHECK(block->intact(), "the open wrote in front of the host block");
     if (!opens) {
@@ -441,9 +749,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         source.areaSize = doc->areaSize;
     }
 
+    // Where the record holds every key and number whole and the depth
+    // suffices, standard JSON must be read as the reading rules give.
+    bool strict = fuzz::StrictJson::valid(text);
+    fuzz::RefStats stats;
+    fuzz::RefNode tree;
+    if (strict)
+        tree = fuzz::JsonReference(text, maxKeyLength).parse(&stats);
+    bool roomy = strict && roomFor(stats, maxDepth, expectedArea);
+
     Harness harness(doc, source, maxKeyLength, uint64_t(seed) * 0x2545F4914F6CDD1Dull + flags,
                     text.size());
     harness.walk();
+    harness.checkEnding(text, roomy, failsAtEnd, bomShift);
 
     source.closing = true;
     FUZZ_CHECK(KTRCloseDocument(doc) == 1, "close failed");
@@ -451,42 +769,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (hostMemory)
         FUZZ_CHECK(block->intact(), "the reader wrote in front of the host block");
 
-    if ((flags & 0x40) && fuzz::StrictJson::valid(text)) {
+    if (flags & 0x40) {
         Chunking pieces = source.chunking == Chunking::Whole || source.chunking >= Chunking::MemCallback
                               ? Chunking::OneByte
                               : source.chunking;
         uint64_t walkSeed = uint64_t(seed) * 0x9E3779B97F4A7C15ull;
-        WalkResult whole, cut;
-        if (hostMemory) {
-            fuzz::GuardedBlock first(blockSize), second(blockSize);
-            whole = fuzz::equivalenceWalk(text, first.data(), blockSize, maxDepth, maxKeyLength,
-                                    Chunking::Whole, walkSeed);
-            cut = fuzz::equivalenceWalk(text, second.data(), blockSize, maxDepth, maxKeyLength, pieces,
-                                  walkSeed);
-        } else {
-            whole = fuzz::equivalenceWalk(text, nullptr, sizeValue, maxDepth, maxKeyLength,
-                                    Chunking::Whole, walkSeed);
-            cut = fuzz::equivalenceWalk(text, nullptr, sizeValue, maxDepth, maxKeyLength, pieces,
-                                  walkSeed);
+        fuzz::WalkResult whole = walkIn(hostMemory, blockSize, sizeValue, text, maxDepth,
+                                        maxKeyLength, Chunking::Whole, walkSeed);
+        fuzz::WalkResult cut = walkIn(hostMemory, blockSize, sizeValue, text, maxDepth,
+                                      maxKeyLength, pieces, walkSeed);
+        // However the source cuts the input, the reader comes to the same
+        // verdict: what it reads past is a fault found alike both ways.
+        FUZZ_CHECK(whole.verdict == cut.verdict,
+                   "a verdict that depends on how the source cuts the input (chunking %d):\n"
+                   "  whole  %s\n  pieces %s",
+                   int(pieces), fuzz::describe(whole).c_str(), fuzz::describe(cut).c_str());
+        if (strict) {
+            if (roomy) {
+                std::string expected = fuzz::referenceWalk(tree, walkSeed);
+                FUZZ_CHECK(whole.log == expected && whole.verdict == KTR_ENDED &&
+                               whole.fault == KTR_FAULT_NONE && whole.balance == 0 &&
+                               whole.consumed == text.size() && whole.faultOffset == text.size() &&
+                               whole.values == 1,
+                           "standard JSON read otherwise than the rules give:\n"
+                           "  read     %s\n  expected %s",
+                           fuzz::describe(whole).c_str(), expected.c_str());
+            }
+            FUZZ_CHECK(whole.log == cut.log && fuzz::sameEnding(whole, cut),
+                       "standard JSON read differently whole and in pieces (chunking %d):\n"
+                       "  whole  %s\n  pieces %s",
+                       int(pieces), fuzz::describe(whole).c_str(), fuzz::describe(cut).c_str());
+            checkStream(text, uint64_t(seed) ^ (uint64_t(flags) << 32), hostMemory, blockSize,
+                        sizeValue, expectedArea, maxDepth, maxKeyLength, pieces);
         }
-        // Where the record holds every key and number whole and the depth
-        // suffices, the walk must also give what the reading rules give.
-        fuzz::RefStats stats;
-        fuzz::RefNode tree = fuzz::JsonReference(text, maxKeyLength).parse(&stats);
-        uint64_t area = uint64_t(expectedArea);
-        uint64_t needed = uint64_t(maxDepth) + 2 + (stats.levels + 1) * (2 + stats.longestKept) +
-                          std::max(stats.longestRawKey, stats.longestNumber) + 16;
-        if (stats.levels < maxDepth && area >= needed) {
-            std::string expected = fuzz::referenceWalk(tree, walkSeed);
-            FUZZ_CHECK(whole.log == expected && whole.balance == 0,
-                       "standard JSON read otherwise than the rules give:\n"
-                       "  read     (balance %d): %s\n  expected (balance 0): %s",
-                       whole.balance, whole.log.c_str(), expected.c_str());
-        }
-        FUZZ_CHECK(whole.log == cut.log && whole.balance == cut.balance,
-                   "standard JSON read differently whole and in pieces (chunking %d):\n"
-                   "  whole  (balance %d): %s\n  pieces (balance %d): %s",
-                   int(pieces), whole.balance, whole.log.c_str(), cut.balance, cut.log.c_str());
     }
     return 0;
 }

@@ -15,7 +15,9 @@
 //   validator documents; in a stream, each value counted is one such
 //   valid text, and only white space lies between and after them;
 // - the reader walking through the validator stays in its block, finishes,
-//   and its close leaves the validator with the same verdict.
+//   and its close leaves the validator with the same verdict; on text the
+//   validator passes, the reader ends cleanly with one value per text (as
+//   a stream when the validator's is one), or stops for depth or room.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -332,7 +334,7 @@ void checkRecord(const KTRDocument *doc)
 // inside the reader's area.
 void readThrough(const std::string &text, bool negativeEnd, uint32_t flags, uint32_t maxDepth,
                  Chunking chunking, uint32_t sizeValue, bool hostMemory, uint32_t readerDepth,
-                 uint64_t seed, const Verdict &expected)
+                 bool readerStream, uint64_t seed, const Verdict &expected)
 {
     Source source;
     source.text = &text;
@@ -352,8 +354,11 @@ void readThrough(const std::string &text, bool negativeEnd, uint32_t flags, uint
     } else {
         size = sizeValue % 5000;
     }
-    KTRDocument *doc = _KTROpenDocument(KTRValidatorRead, validator,
-                                        hostMemory ? block->data() : nullptr, size, readerDepth);
+    // The reader takes a stream of texts where the validator does.
+    bool streamed = readerStream && (flags & KTR_VALID_STREAM) && readerDepth >= 3;
+    KTRDocument *doc = _KTROpenDocumentEx(KTRValidatorRead, validator,
+                                          hostMemory ? block->data() : nullptr, size, readerDepth,
+                                          streamed ? KTR_STREAM : 0);
     if (doc == nullptr) {
         KTRCloseValidator(validator);
         return;
@@ -422,6 +427,26 @@ void readThrough(const std::string &text, bool negativeEnd, uint32_t flags, uint
             break;
         default: break;
         }
+    }
+    // What the reader tells of text the validator passed on: a text read
+    // as one (or a stream as a stream) ends cleanly, every byte consumed,
+    // with the validator's count of values, unless depth or room stop it.
+    int32_t verdict = KTRVerdict(doc);
+    FUZZ_CHECK(verdict != KTR_READING, "the walk ended, the reader's verdict is still reading");
+    bool comparable = (flags & KTR_VALID_STREAM) == 0 || streamed;
+    if (expected.status == KTR_VALID_DONE && comparable) {
+        FUZZ_CHECK(verdict == KTR_ENDED || verdict == KTR_TOO_DEEP || verdict == KTR_NO_ROOM,
+                   "valid text (%s): the reader's verdict %d, fault %d (%s) at %llu",
+                   describe("validator", expected).c_str(), verdict, KTRFault(doc),
+                   KTRFaultMessage(doc), (unsigned long long)KTRFaultOffset(doc));
+        if (verdict == KTR_ENDED)
+            FUZZ_CHECK(KTRValues(doc) == expected.values &&
+                           KTRConsumed(doc) == expected.delivered.size() && doc->balance == 0,
+                       "valid text (%s): the reader ended with %llu values, %llu bytes "
+                       "consumed, balance %d",
+                       describe("validator", expected).c_str(),
+                       (unsigned long long)KTRValues(doc), (unsigned long long)KTRConsumed(doc),
+                       doc->balance);
     }
     source.closing = true;
     FUZZ_CHECK(KTRCloseDocument(doc) == 1, "close failed");
@@ -501,6 +526,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     uint32_t readerDepth = 1 + (reader & 0x3F) % 34;
     readThrough(text, negativeEnd, flags, maxDepth, chunking, sizeValue, (reader & 0x40) != 0,
-                readerDepth, seed, whole);
+                readerDepth, (reader & 0x80) != 0, seed, whole);
     return 0;
 }
