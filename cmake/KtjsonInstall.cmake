@@ -8,7 +8,8 @@ install(TARGETS ktbase ktpull ktemit EXPORT ktjsonTargets
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 file(GLOB KTJSON_PUBLIC_HEADERS ${PROJECT_SOURCE_DIR}/include/*.h ${PROJECT_SOURCE_DIR}/include/*.hpp)
 install(FILES ${KTJSON_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-# The parts of ktjson.hpp.
+# The parts of ktjson.hpp, with the machinery they include (ktjson/detail/,
+# where the libraries' switch for the vector scans lives too).
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ktjson DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 set(KTJSON_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/ktjson)

@@ -111,9 +111,11 @@ def build_extension(out_dir):
 
 def _newest_input(src):
     # A source's object is stale when the source or any header it may include changed.
+    # The public headers' folders too (support/simd.h takes its switch from
+    # include/ktjson/detail/simd.hpp).
     newest = src.stat().st_mtime
-    for d in (src.parent, ROOT / "include", ROOT / "support"):
-        for h in d.glob("*.h*"):
+    for d, pattern in ((src.parent, "*.h*"), (ROOT / "include", "**/*.h*"), (ROOT / "support", "*.h*")):
+        for h in d.glob(pattern):
             newest = max(newest, h.stat().st_mtime)
     return newest
 

@@ -1,12 +1,10 @@
-// Whether the vector scans are built: SSE2 where the target has it, unless
-// the build asks for the portable code everywhere (KTJSON_SIMD=OFF defines
-// KTJSON_NO_SIMD), which is what runs on targets without SSE2.
+// Whether the vector scans are built: the one rule, shared with the C++
+// layer, is in the public header ktjson/detail/simd.hpp (SSE2 where the
+// target has it, unless KTJSON_SIMD=OFF defines KTJSON_NO_SIMD). It defines
+// KTJSON_SSE2 and includes <emmintrin.h> when they are.
 #ifndef KTBASE_SIMD_H
 #define KTBASE_SIMD_H
 
-#if defined(__SSE2__) && !defined(KTJSON_NO_SIMD)
-#define KTJSON_SSE2 1
-#include <emmintrin.h>
-#endif
+#include "ktjson/detail/simd.hpp"
 
 #endif

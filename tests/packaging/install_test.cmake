@@ -15,6 +15,7 @@ endfunction()
 
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 foreach(f include/ktbase.h include/ktpull.h include/ktemit.h
+          include/ktjson.hpp include/ktjson/reader.hpp include/ktjson/detail/simd.hpp
           lib/libktbase.so.1 lib/libktpull.so.1 lib/libktemit.so.1
           lib/pkgconfig/ktbase.pc lib/pkgconfig/ktpull.pc lib/pkgconfig/ktemit.pc
           lib/cmake/ktjson/ktjsonConfig.cmake)
@@ -52,5 +53,12 @@ run(${C_COMPILER} ${c_flags} -std=c99 ${HOST_DIR}/host.c ${flags} -Wl,-rpath,${p
 run(${EMULATOR} ${WORK_DIR}/pc-host)
 if(NOT last_output MATCHES "\\[1,\"two\",true\\]")
   message(FATAL_ERROR "pkg-config host printed: ${last_output}")
+endif()
+# The C++ layer is headers only: with the installed ones alone (no source
+# tree on the path), ktjson.hpp and every part it includes compile.
+if(CXX_COMPILER AND LAYER_SOURCE)
+  separate_arguments(cxx_flags UNIX_COMMAND "${CXX_FLAGS}")
+  run(${CXX_COMPILER} ${cxx_flags} -std=c++17 -Wall -Wextra -Wpedantic -Werror -fsyntax-only
+      -I${prefix}/include ${LAYER_SOURCE})
 endif()
 message(STATUS "installed package works through find_package and pkg-config")
