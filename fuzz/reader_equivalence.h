@@ -76,10 +76,13 @@ inline std::string describe(const WalkResult &r)
 }
 
 // What the reader tells at the end, alike whole and cut.
+// A walk stopped for want of room or depth ends at the same fault, but
+// how far into the value it had read when it stopped depends on the cut.
 inline bool sameEnding(const WalkResult &a, const WalkResult &b)
 {
+    bool stopped = a.verdict == KTR_NO_ROOM || a.verdict == KTR_TOO_DEEP;
     return a.verdict == b.verdict && a.fault == b.fault && a.faultOffset == b.faultOffset &&
-           a.consumed == b.consumed && a.values == b.values && a.balance == b.balance &&
+           (stopped || a.consumed == b.consumed) && a.values == b.values && a.balance == b.balance &&
            a.depth == b.depth;
 }
 

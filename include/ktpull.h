@@ -131,14 +131,15 @@ uint32_t KTRNumberText(char *buffer, uint32_t size, KTRDocument *doc);
  * shorter than size - KTR_HEADER_SIZE - 1. A block the open allocates is
  * KTR_STATE_SIZE bytes longer instead; its areaSize is unchanged.
  */
-#define KTR_STATE_SIZE 48
+#define KTR_STATE_SIZE 80
 
 /* Flags of _KTROpenDocumentEx. */
 /* A stream of texts: top-level values may follow one another separated by
  * white space only ("{}{}", JSON Lines, "1 2 3"), as well as by commas.
  * Each ends at its own last byte (a number at the first byte that cannot
- * continue it); KTRValues counts those completed. Needs maxDepth 3 or
- * more. */
+ * continue it); KTRValues counts those completed. The floor of the area
+ * lies one byte higher (a value that follows with no separator needs the
+ * byte a separator would have freed). */
 #define KTR_STREAM 1u
 
 /* _KTROpenDocument with flags (0 or KTR_STREAM); NULL also for unknown

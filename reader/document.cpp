@@ -10,14 +10,18 @@
 
 namespace ktpull {
 
+// A stream reserves one byte more: its next top-level value may begin
+// right after the last with no separator, whose byte every other level
+// has to spare.
 char *Floor(KTRDocument *doc) {
+    uint32_t stream = StateOf(doc)->flags & kStreamFlag ? 1 : 0;
     if (!doc->top) {
-        char *floor = doc->area + doc->maxDepth + 1;
+        char *floor = doc->area + doc->maxDepth + 1 + stream;
         return doc->keyEnd && doc->keyEnd > floor ? doc->keyEnd : floor;
     }
     char *stackEnd = EntryEnd(doc->top, doc);
     if (doc->keyEnd && doc->keyEnd > stackEnd) stackEnd = doc->keyEnd;
-    return stackEnd + (doc->maxDepth - doc->depth - 1);
+    return stackEnd + (doc->maxDepth - doc->depth - 1) + stream;
 }
 
 namespace {
@@ -82,9 +86,6 @@ KT_EXPORT KTRDocument *_KTROpenDocumentEx(KTRReadCallback readCallback, void *us
                                           void *memory, uint32_t size, uint32_t maxDepth,
                                           uint32_t flags) {
     if (!readCallback || maxDepth == 0 || (flags & ~KTR_STREAM)) return nullptr;
-    // A value of a stream may begin right after the last one, with no
-    // separator to make room for its entry: one more level of room.
-    if ((flags & KTR_STREAM) && maxDepth < 3) return nullptr;
 
     // An allocated block gets the state's bytes on top of its size; a host
     // block gives its last bytes to the state.

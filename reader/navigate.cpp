@@ -106,8 +106,7 @@ inline bool TakePlainKey(char *entry, char *parent, bool capture, uint32_t maxKe
 // cut to maxKeyLength bytes, piece by piece: a piece ends where the area
 // or the buffered input does, and the copy frees the room the next one
 // needs, so the key does not depend on how the source delivers it. A key
-// holding a NUL is kept whole: its entry is given a length trailer once
-// the colon is read (the room for it is reserved in keyEnd now).
+// holding a NUL is kept whole: its length is kept once its value is pushed.
 void CaptureKey(char *entry, uint32_t maxKeyLength, KTRDocument *doc) {
     char *key = entry + 1;
     uint32_t captured = 0;
@@ -122,15 +121,34 @@ void CaptureKey(char *entry, uint32_t maxKeyLength, KTRDocument *doc) {
         if (CopyKeyBytes(key + captured, piece, take)) hasNul = true;
         captured += take;
         key[captured] = '\0';
-        doc->keyEnd = key + captured + 1 + (hasNul ? kTrailerSize : 0);
+        doc->keyEnd = key + captured + 1;
         if (complete || captured >= maxKeyLength) break;
     }
     if (hasNul) {
         ReaderState *state = StateOf(doc);
+        if (state->nulKeys == kMostNulKeys) {
+            // One more than the reader keeps the lengths of on its stack.
+            Halt(doc, KTR_FAULT_ROOM_KEY, doc->cursor);
+            return;
+        }
         state->flags |= kWaitingNulKey;
         state->waitingLength = captured;
     }
 }
+
+// Where a key read in the general steps began (its opening quote lies just
+// below the cursor), for a no-room fault in it.
+struct KeyStart {
+    uint64_t offset;
+    bool faultBefore;
+    explicit KeyStart(KTRDocument *doc)
+        : offset(OffsetAt(doc, doc->cursor) - 1), faultBefore(StateOf(doc)->fault != 0) {}
+    char *Halted(KTRDocument *doc) const {
+        ReaderState *state = StateOf(doc);
+        if (!faultBefore && state->fault == KTR_FAULT_ROOM_KEY) state->faultOffset = offset;
+        return nullptr;
+    }
+};
 
 // The key's reader stopped at the next delimiter; read on only when the
 // buffered input ends before one.
@@ -208,8 +226,9 @@ char *TooDeep(KTRDocument *doc) {
 
 // A top-level value was pushed: it is counted.
 void CountTopValue(KTRDocument *doc) {
-    if (doc->top[0] == '?') return;
     ReaderState *state = StateOf(doc);
+    state->flags &= static_cast<uint8_t>(~kTopStalled);
+    if (doc->top[0] == '?') return;
     state->topValues += 1;
     state->flags &= static_cast<uint8_t>(~kTopTruncated);
 }
@@ -218,31 +237,15 @@ inline void Pushed(KTRDocument *doc, char *parent) {
 }
 
 // The member's value is pushed over its key's entry; a key holding a NUL
-// now ends in its trailer, which the stack walks by.
+// has its length kept, for the stack to be walked by.
 void TakeOverNulKey(char *entry, KTRDocument *doc) {
     ReaderState *state = StateOf(doc);
     state->flags &= static_cast<uint8_t>(~kWaitingNulKey);
-    state->nulKeys += 1;
-    state->stackEnd = static_cast<uint32_t>(doc->keyEnd - doc->area);
-    state->lastNulEntry = static_cast<uint32_t>(entry - doc->area) + 1;
-    state->lastNulLength = state->waitingLength;
-}
-
-// A key holding a NUL gets its trailer once its colon is read. The floor
-// the trailer raises may lie above the cursor (the key was decoded right
-// at the old floor): the unread input then moves up to it, when the area
-// has the room; false when it has not.
-bool MakeRoomForTrailer(KTRDocument *doc) {
-    char *floor = Floor(doc);
-    if (floor > doc->cursor) {
-        size_t shift = static_cast<size_t>(floor - doc->cursor);
-        if (shift > static_cast<size_t>(Limit(doc) - doc->end)) return false;
-        memmove(doc->cursor + shift, doc->cursor, static_cast<size_t>(doc->end - doc->cursor) + 1);
-        doc->cursor += shift;
-        doc->end += shift;
-    }
-    WriteTrailer(doc->keyEnd - kTrailerSize - 1, StateOf(doc)->waitingLength);
-    return true;
+    NulKeyEntry &kept = state->nulKey[state->nulKeys++];
+    kept.entry = static_cast<uint32_t>(entry - doc->area);
+    kept.length = state->waitingLength;
+    state->lastNulEntry = kept.entry + 1;
+    state->lastNulLength = kept.length;
 }
 
 // Whether a value may begin at the byte: where a stream's next top-level
@@ -289,13 +292,16 @@ char *Walk(char *container, uint32_t maxKeyLength, KTRDocument *doc) {
                     // A member: its key, the colon, then its value.
                     bool capture = entry == childPosition;
                     if (!TakePlainKey<kCheck>(entry, parent, capture, maxKeyLength, doc)) {
+                        // A key the area cannot hold is placed at its opening
+                        // quote, wherever the pieces read of it ended.
+                        KeyStart start(doc);
                         if (capture) {
                             CaptureKey(entry, maxKeyLength, doc);
-                            if (!doc->top) return nullptr;
+                            if (!doc->top) return start.Halted(doc);
                         }
                         if (!SkipString(doc, true)) {
                             Halt(doc, KTR_FAULT_ROOM_KEY, doc->cursor);
-                            return nullptr;
+                            return start.Halted(doc);
                         }
                     }
                     SeekColon(doc);
@@ -303,10 +309,6 @@ char *Walk(char *container, uint32_t maxKeyLength, KTRDocument *doc) {
                         doc->cursor += 1;
                         ReaderState *state = StateOf(doc);
                         bool nulKey = (state->flags & kWaitingNulKey) != 0;
-                        if (nulKey && !MakeRoomForTrailer(doc)) {
-                            Halt(doc, KTR_FAULT_ROOM_KEY, doc->cursor);
-                            return nullptr;
-                        }
                         // Back on parent, the value's entry goes where the key's went.
                         if (PushValue<kCheck>(doc, doc->top == parent ? entry : nullptr) < 0) return TooDeep(doc);
                         if (nulKey) TakeOverNulKey(entry, doc);
@@ -342,7 +344,8 @@ char *Walk(char *container, uint32_t maxKeyLength, KTRDocument *doc) {
                 } else if (entry == childPosition) {
                     return entry;
                 }
-            } else if (parent == doc->area && (StateOf(doc)->flags & kStreamFlag) &&
+            } else if (parent == doc->area &&
+                       (StateOf(doc)->flags & (kStreamFlag | kTopStalled)) == kStreamFlag &&
                        MayBeginValue(CursorByte(doc))) {
                 // The next text of a stream, right after the last one.
                 if (PushValue<kCheck>(doc, walkedEnd) < 0) return TooDeep(doc);

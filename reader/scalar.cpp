@@ -87,6 +87,9 @@ bool ConvertNumber(void *result, int kind, KTRDocument *doc, NumberText *text) {
                 text->buffer[copied] = '\0';
             }
         }
+        // A top-level number of which nothing converts ("+") must not be
+        // begun again at the same byte by a stream.
+        if (stop == doc->cursor && doc->depth == 1) StateOf(doc)->flags |= kTopStalled;
         // Only the white space already buffered: the value is complete, and
         // KTRNext skips the rest before it looks for what follows.
         doc->cursor = SkipSpaceRun(const_cast<char *>(stop), doc->end);

@@ -35,31 +35,24 @@ void SkipToValueRefilling(KTRDocument *doc) {
 void PopEntryAmongNulKeys(KTRDocument *doc) {
     ReaderState *state = StateOf(doc);
     char *top = doc->top;
-    // The popped entry ends at the known stack end; the new top ends where
-    // the popped one began.
-    if (EndsInTrailer(KnownStackEnd(doc))) state->nulKeys -= 1;
-    state->stackEnd = static_cast<uint32_t>(top - doc->area);
-    doc->top = EntryStartBefore(top, doc);
+    uint32_t at = static_cast<uint32_t>(top - doc->area);
+    // The entries with such keys are kept in stack order: the top one is last.
+    if (state->nulKeys > 0 && state->nulKey[state->nulKeys - 1].entry == at) state->nulKeys -= 1;
+    char *below = nullptr;
+    if (state->nulKeys > 0) {
+        const NulKeyEntry &last = state->nulKey[state->nulKeys - 1];
+        char *start = doc->area + last.entry;
+        if (start + 1 + last.length + 1 == top) below = start;
+    }
+    if (!below) {
+        // A plain entry: it begins just after the NUL before its terminator.
+        char *p = top - 2;
+        while (p > doc->area && p[-1] != '\0') --p;
+        below = p;
+    }
+    doc->top = below;
     doc->balance -= 1;
     doc->depth -= 1;
-}
-
-void NotePushAmongNulKeys(char *entry, KTRDocument *doc) {
-    StateOf(doc)->stackEnd = static_cast<uint32_t>((doc->keyEnd ? doc->keyEnd : entry + 2) - doc->area);
-}
-
-// Back from the stack end, entry by entry, to the one at p. An entry at or
-// above the stack end (one just popped) holds no key with a NUL that is
-// still to be measured, and is measured forwards.
-char *EntryEndFromStackEnd(char *p, const KTRDocument *doc) {
-    char *end = KnownStackEnd(doc);
-    while (end > p) {
-        char *start = EntryStartBefore(end, doc);
-        if (start == p) return end;
-        if (start < p) break;
-        end = start;
-    }
-    return PlainEntryEnd(p, doc);
 }
 
 } // namespace ktpull

@@ -31,38 +31,19 @@ inline char *PlainEntryEnd(char *p, const KTRDocument *doc) {
     return p + strlen(p) + 1;
 }
 
-/* The first byte of the entry that ends at end (end lies above the base
- * entry): read back through a length trailer, or to the NUL before. */
-inline char *EntryStartBefore(char *end, const KTRDocument *doc) {
-    if (EndsInTrailer(end)) return end - kTrailerSize - 2 - TrailerLength(end);
-    char *p = end - 2;  // the entry's last byte before its terminator
-    while (p > doc->area && p[-1] != '\0') --p;
-    return p;
-}
-
-/* Where the stack ends while an entry whose key holds a NUL is on it. */
-inline char *KnownStackEnd(const KTRDocument *doc) {
-    return const_cast<char *>(doc->area) + StateOf(doc)->stackEnd;
-}
-
-/* Just past the entry at p, found back from the known stack end: an entry
- * whose key holds a NUL cannot be measured forwards. */
-char *EntryEndFromStackEnd(char *p, const KTRDocument *doc);
-
-/* Just past the terminator (or trailer) of the entry at p. kCheck false:
- * the caller knows no key holding a NUL is on the stack. */
+/* Just past the terminator of the entry at p. kCheck false: the caller
+ * knows no key holding a NUL is on the stack. */
 template <bool kCheck = true>
 inline char *EntryEnd(char *p, const KTRDocument *doc) {
-    if (kCheck && __builtin_expect(StateOf(doc)->nulKeys != 0, 0)) return EntryEndFromStackEnd(p, doc);
+    if (kCheck && __builtin_expect(StateOf(doc)->nulKeys != 0, 0)) {
+        if (char *end = NulKeyEntryEnd(p, doc)) return end;
+    }
     return PlainEntryEnd(p, doc);
 }
 
-/* The pop while keys holding a NUL are on the stack: the known stack end
- * moves down, and an entry with a trailer is read back through it. */
+/* The pop while keys holding a NUL are on the stack: the popped entry's
+ * length is dropped, and an entry below with one is found by it. */
 void PopEntryAmongNulKeys(KTRDocument *doc);
-
-/* The known stack end after a push while keys holding a NUL are on the stack. */
-void NotePushAmongNulKeys(char *entry, KTRDocument *doc);
 
 /* The refilling part of SkipWhitespace, for when the buffered input ran out. */
 void SkipWhitespaceRefilling(KTRDocument *doc);
@@ -139,7 +120,6 @@ __attribute__((always_inline)) inline int32_t PushValue(KTRDocument *doc, char *
 #endif
     char *entry = stackEnd ? stackEnd : EntryEnd<kCheck>(doc->top, doc);
     doc->top = entry;
-    if (kCheck && __builtin_expect(StateOf(doc)->nulKeys != 0, 0)) NotePushAmongNulKeys(entry, doc);
     doc->depth += 1;
     doc->balance += 1;
     doc->negative = 0;

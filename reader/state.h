@@ -12,25 +12,34 @@
 
 namespace ktpull {
 
+/* An entry on the stack whose key holds a NUL: it cannot be measured by
+ * its first NUL, so its length is kept here. */
+struct __attribute__((packed)) NulKeyEntry {
+    uint32_t entry;   /* offset of the entry in the area */
+    uint32_t length;  /* its key's length */
+};
+constexpr uint32_t kMostNulKeys = 4;  /* on the stack at once */
+
 struct __attribute__((packed)) ReaderState {
     uint64_t delivered;      /* bytes the read callback delivered, all of them */
     uint64_t faultOffset;    /* where the first fault was found */
     uint64_t topValues;      /* top-level values begun */
-    uint32_t nulKeys;        /* entries on the stack whose key holds a NUL */
+    uint32_t nulKeys;        /* entries of nulKey in use, in stack order */
     uint32_t lastNulEntry;   /* offset + 1 of the last returned entry whose key holds a NUL */
-    uint32_t stackEnd;       /* offset of the stack end in the area, kept while nulKeys > 0 */
     uint32_t lastNulLength;  /* that key's length */
     uint32_t waitingLength;  /* the waiting key's length, when it holds a NUL */
+    NulKeyEntry nulKey[kMostNulKeys];
     uint8_t fault;           /* KTR_FAULT_... of the first fault, 0 while none */
-    uint8_t flags;           /* kStreamFlag, kWaitingNulKey, kTopTruncated */
-    uint8_t spare[2];
+    uint8_t flags;           /* kStreamFlag, kWaitingNulKey, kTopTruncated, kTopStalled */
+    uint8_t spare[6];
 };
 static_assert(sizeof(ReaderState) == KTR_STATE_SIZE, "the state fills its bytes");
 
 enum : uint8_t {
     kStreamFlag = 1,    /* top-level values may follow each other after white space */
-    kWaitingNulKey = 2, /* the waiting key holds a NUL: its entry gets a length trailer */
+    kWaitingNulKey = 2, /* the waiting key holds a NUL: its length is kept once it is pushed */
     kTopTruncated = 4,  /* the input ended inside the last top-level value */
+    kTopStalled = 8,    /* the last top-level value consumed nothing ("+") */
 };
 
 inline ReaderState *StateOf(const KTRDocument *doc) {
@@ -71,32 +80,19 @@ inline void NoteFaultAt(KTRDocument *doc, int fault, const char *p) {
 inline void Halt(KTRDocument *doc, int fault, const char *p) {
     NoteFaultAt(doc, fault, p);
     doc->top = nullptr;
+    doc->keyEnd = nullptr;
     doc->balance += 1;
 }
 
-/* Entries whose key holds a NUL end in a trailer: the key's terminator,
- * its length (4 bytes, little-endian), then two NULs. A plain entry's
- * next-to-last byte is its type code or a key byte, never NUL, which tells
- * the two apart from their ends. */
-constexpr uint32_t kTrailerSize = 6;
-
-inline bool EndsInTrailer(const char *end) { return end[-2] == '\0'; }
-
-inline uint32_t TrailerLength(const char *end) {
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(end) - kTrailerSize;
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-inline void WriteTrailer(char *keyTerminator, uint32_t length) {
-    unsigned char *p = reinterpret_cast<unsigned char *>(keyTerminator);
-    p[0] = 0;
-    p[1] = static_cast<unsigned char>(length);
-    p[2] = static_cast<unsigned char>(length >> 8);
-    p[3] = static_cast<unsigned char>(length >> 16);
-    p[4] = static_cast<unsigned char>(length >> 24);
-    p[5] = 0;
-    p[6] = 0;
+/* The end of an entry whose key holds a NUL, when p is one; else NULL. */
+inline char *NulKeyEntryEnd(const char *p, const KTRDocument *doc) {
+    const ReaderState *state = StateOf(doc);
+    uint32_t at = static_cast<uint32_t>(p - doc->area);
+    for (uint32_t i = state->nulKeys; i-- > 0;) {
+        if (state->nulKey[i].entry == at)
+            return const_cast<char *>(p) + 1 + state->nulKey[i].length + 1;
+    }
+    return nullptr;
 }
 
 } // namespace ktpull

@@ -228,9 +228,16 @@ struct Decoder {
                 // An escape already there that the area cannot hold whole
                 // stops the walk, unless the input has ended inside it.
                 bool room = Fits(need) || Pos() > 0;
-                if (Refill() == -1) return EndInEscape(complete, length);
+                int32_t read = Refill();
+                if (read == -1) return EndInEscape(complete, length);
                 if (room) return Cut(complete, length);
-                return NoRoom(KTR_FAULT_ROOM_ESCAPE, complete);
+                // Nothing more fits: stop, unless what was read completes it.
+                letter = ToUpper(static_cast<unsigned char>(in[1]));
+                need = EscapeNeed(letter);
+                if (Available(in + 1, need) < need) {
+                    if (read == 0) return NoRoom(KTR_FAULT_ROOM_ESCAPE, complete);
+                    return Cut(complete, length);
+                }
             }
         }
         switch (letter) {
@@ -245,12 +252,19 @@ struct Decoder {
                         // As for a cut escape: the pair is decoded whole
                         // wherever the area can hold its twelve bytes.
                         bool room = Fits(11) || Pos() > 0;
-                        if (Refill() == -1) {
+                        int32_t read = Refill();
+                        if (read == -1) {
                             pairing = Pairing::kNone;  // the input ended: a lone surrogate
                         } else if (room) {
                             return Cut(complete, length);
                         } else {
-                            return NoRoom(KTR_FAULT_ROOM_ESCAPE, complete);
+                            // The pair cannot fit, but the bytes after the
+                            // high surrogate may already tell none follows.
+                            pairing = LowSurrogateAfter(in + 6);
+                            if (pairing == Pairing::kIncomplete) {
+                                if (read == 0) return NoRoom(KTR_FAULT_ROOM_ESCAPE, complete);
+                                return Cut(complete, length);
+                            }
                         }
                     }
                 }

@@ -84,9 +84,7 @@ KT_EXPORT uint32_t KTRKeyLength(const char *entry, KTRDocument *doc) {
     ReaderState *state = StateOf(doc);
     char *e = const_cast<char *>(entry);
     if (state->lastNulEntry && e == doc->area + state->lastNulEntry - 1) return state->lastNulLength;
-    if (state->nulKeys) {
-        char *end = EntryEndFromStackEnd(e, doc);
-        if (EndsInTrailer(end)) return TrailerLength(end);
-    }
+    if (char *end = state->nulKeys ? NulKeyEntryEnd(e, doc) : nullptr)
+        return static_cast<uint32_t>(end - e - 2);
     return static_cast<uint32_t>(strlen(entry + 1));
 }

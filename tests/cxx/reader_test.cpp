@@ -445,8 +445,8 @@ TEST(cxxReader, TheReadersVerdictIsTheError)
     const std::vector<VerdictCase> cases = {
         // Nine keys of 330 bytes fill the default area: the walk stops
         // instead of losing the innermost object.
-        {"nine nested 330-byte keys", nestedKeys(9, 330), {}, nestedWalk + "{" + noRoom, errc::no_room, 2948, 1,
-         2949},
+        {"nine nested 330-byte keys", nestedKeys(9, 330), {}, nestedWalk + "{" + noRoom, errc::no_room, 2673, 1,
+         2674},
         {"a number longer than the area", "[1," + std::string(700, '7') + ",2]", block(600), "[1," + noRoom,
          errc::no_room, 3, 1, 4},
         {"keys holding NUL bytes", R"({"a\u0000b":1,"a\u0000c":2})", {},

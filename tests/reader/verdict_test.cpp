@@ -340,9 +340,51 @@ TEST(ReaderVerdict, AStreamOfTexts) {
     EXPECT_EQ(KTRNext(nullptr, 64, doc), nullptr);
     EXPECT_EQ(KTRVerdict(doc), KTR_ENDED);
     KTRCloseDocument(doc);
-    // Unknown flags, and a stream without room for a second level, are refused.
+    // Unknown flags are refused.
     EXPECT_EQ(_KTROpenDocumentEx(CutSource::Read, &source, nullptr, 0, 8, 2), nullptr);
-    EXPECT_EQ(_KTROpenDocumentEx(CutSource::Read, &source, nullptr, 0, 2, KTR_STREAM), nullptr);
+}
+
+// Texts where the verdict once depended on the cut, or the walk did not
+// end: the same answer whole and in every cut.
+TEST(ReaderVerdict, TheSameVerdictInEveryCut) {
+    struct Case {
+        std::string text;
+        uint32_t area;  // 0: the default block
+        uint32_t maxDepth;
+        uint32_t flags;
+        int32_t verdict;
+        uint64_t values;
+    } cases[] = {
+        {"+", 0, 3, KTR_STREAM, KTR_MALFORMED, 1},
+        {"1 +", 0, 3, KTR_STREAM, KTR_MALFORMED, 2},
+        {"\"a\"+", 0, 3, KTR_STREAM, KTR_MALFORMED, 2},
+        {"\"\\uD83D\\r\"", 12, 2, 0, KTR_ENDED, 1},
+        {"{\"\\u0000\":\"abc\"}", 14, 3, 0, -1, 0},
+        {"{\"\\u0000\":[]}", 14, 3, 0, -1, 0},
+        {"{\"a\\u0000\":1}", 15, 3, 0, -1, 0},
+        {"[]{}", 0, 3, KTR_STREAM, KTR_ENDED, 2},
+        {"[][]", 0, 3, KTR_STREAM, KTR_ENDED, 2},
+        {"[][[]]", 0, 3, KTR_STREAM, KTR_TOO_DEEP, 1},
+        {"[][[[[[[[]]]]]]]", 0, 8, KTR_STREAM, KTR_TOO_DEEP, 1},
+        {"\"s\"\n2\n", 31, 28, KTR_STREAM, -1, 0},
+        {"\"s\",2\n", 31, 28, KTR_STREAM, -1, 0},
+    };
+    for (const Case &c : cases) {
+        uint32_t record = c.area ? RecordFor(c.area) : 0;
+        Outcome whole = Read(c.text, 0, record, c.maxDepth, c.flags);
+        if (c.verdict >= 0) {
+            EXPECT_EQ(whole.verdict, c.verdict) << c.text << ": " << whole.trace;
+            EXPECT_EQ(whole.values, c.values) << c.text;
+        }
+        for (int how : Cuts()) {
+            SCOPED_TRACE("'" + c.text + "' cut " + std::to_string(how));
+            Outcome o = Read(c.text, how, record, c.maxDepth, c.flags);
+            EXPECT_EQ(o.verdict, whole.verdict) << o.trace << " / " << whole.trace;
+            EXPECT_EQ(o.fault, whole.fault);
+            EXPECT_EQ(o.offset, whole.offset);
+            EXPECT_EQ(o.values, whole.values);
+        }
+    }
 }
 
 TEST(ReaderVerdict, KeysHoldingNulsOnADeepStack) {

@@ -71,7 +71,7 @@ public:
             return;
             }
         }
-        if (validator_ == nullptr) {
+        {
             // At least what the area holds (the block is larger), for
             // positions; with a block above 1 MiB a fault further back is
             // placed by the line counts alone.
@@ -386,11 +386,20 @@ public:
     // what was delivered); 0 where they are not known.
     Where whereAt(std::uint64_t offset, bool atCursor = false) const noexcept
     {
-        Where at;
         const std::uint64_t end = delivered_;
         const std::uint64_t f = offset < end ? offset : end;
+        if (validator_ == nullptr)
+            return recentWhere(f, end);
+        return validatedWhere(f, end, atCursor);
+    }
+
+    // Line and column from the layer's own counts and the bytes delivered
+    // last.
+    Where recentWhere(std::uint64_t f, std::uint64_t end) const noexcept
+    {
+        Where at;
         at.offset = f;
-        if (validator_ == nullptr) {
+        {
             // This reader counts lines, and keeps the bytes delivered last:
             // they hold every byte the reader still holds.
             std::uint64_t kept = end < recentSize_ ? end : recentSize_;
@@ -410,6 +419,12 @@ public:
             }
             return at;
         }
+    }
+
+    Where validatedWhere(std::uint64_t f, std::uint64_t end, bool atCursor) const noexcept
+    {
+        Where at;
+        at.offset = f;
         // The validator's line and column just past what was delivered, and
         // the unread bytes behind the byte; at the cursor, the bytes of the
         // last chunk before it as well (the reader may have rewritten them:
@@ -422,7 +437,7 @@ public:
         std::uint64_t unread = static_cast<std::uint64_t>(last - cursor);
         std::uint64_t from = unread > end ? 0 : end - unread;
         if (f < from)
-            return at;
+            return recentWhere(f, end);  // no longer in the area
         const char *byte = last - (end - f);
         std::uint64_t lines = countNewlines(byte, static_cast<std::size_t>(end - f));
         at.line = line > lines ? line - lines : 1;
@@ -487,11 +502,6 @@ private:
             return 0;
         std::size_t n = static_cast<std::size_t>(result);
         char *bytes = static_cast<char *>(destination);
-        if (self->validator_ != nullptr) {
-            // The validator counts lines itself.
-            self->delivered_ += n;
-            return result;
-        }
         std::uint64_t lines = countNewlines(bytes, n);
         self->remember(bytes, n);
         self->delivered_ += n;
