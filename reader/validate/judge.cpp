@@ -5,6 +5,7 @@
 #include "record.h"
 
 #include "simd.h"
+#include "utf8.h"
 
 namespace ktvalid {
 
@@ -53,6 +54,22 @@ inline const unsigned char *SkipPlain(const unsigned char *p, const unsigned cha
     while (p < e && IsPlain(*p))
         ++p;
     return p;
+}
+
+// Strings take UTF-8 as RFC 3629 defines it.
+constexpr ktbase::Utf8Form kStringUtf8 = ktbase::Utf8Form::kStrict;
+
+const char *Utf8Fault(ktbase::Utf8Flaw flaw)
+{
+    switch (flaw) {
+    case ktbase::Utf8Flaw::kLoneContinuation:
+        return "invalid UTF-8: a continuation byte without a lead byte";
+    case ktbase::Utf8Flaw::kOverlong: return "invalid UTF-8: an overlong form";
+    case ktbase::Utf8Flaw::kSurrogate: return "invalid UTF-8: an encoded surrogate";
+    case ktbase::Utf8Flaw::kBeyondMax: return "invalid UTF-8: beyond U+10FFFF";
+    case ktbase::Utf8Flaw::kNoCharacter: return "invalid UTF-8: no character begins with this byte";
+    default: return "invalid UTF-8: expected a continuation byte";
+    }
 }
 
 const char *LiteralExpected(const char *literal)
@@ -276,45 +293,26 @@ size_t Judge(KTRValidator *v, const unsigned char *data, size_t n, size_t *bomBy
             // A UTF-8 lead byte: how many continuation bytes follow, and the
             // range of the first one (which excludes overlong forms,
             // surrogates and code points beyond U+10FFFF).
-            v->utf8Low = 0x80;
-            v->utf8High = 0xBF;
-            if (c >= 0xC2 && c <= 0xDF) {
-                v->utf8Left = 1;
-            } else if (c >= 0xE0 && c <= 0xEF) {
-                v->utf8Left = 2;
-                if (c == 0xE0)
-                    v->utf8Low = 0xA0;
-                else if (c == 0xED)
-                    v->utf8High = 0x9F;
-            } else if (c >= 0xF0 && c <= 0xF4) {
-                v->utf8Left = 3;
-                if (c == 0xF0)
-                    v->utf8Low = 0x90;
-                else if (c == 0xF4)
-                    v->utf8High = 0x8F;
-            } else {
-                FAULT(FaultFound(v, AT(p),
-                                 c <= 0xBF   ? "invalid UTF-8: a continuation byte without a lead byte"
-                                 : c <= 0xC1 ? "invalid UTF-8: an overlong form"
-                                 : c <= 0xF7 ? "invalid UTF-8: beyond U+10FFFF"
-                                             : "invalid UTF-8: no character begins with this byte",
-                                 c));
+            {
+                const ktbase::Utf8Lead lead = ktbase::Utf8LeadOf((unsigned char)c, kStringUtf8);
+                if (lead.follow == 0)
+                    FAULT(FaultFound(v, AT(p), Utf8Fault(lead.flaw), c));
+                v->utf8Left = lead.follow;
+                v->utf8Low = lead.low;
+                v->utf8High = lead.high;
             }
             s = kUtf8;
             ++p;
             continue;
 
         case kUtf8:
-            if (c < v->utf8Low || c > v->utf8High) {
-                const char *what = "invalid UTF-8: expected a continuation byte";
-                if (c >= 0x80 && c <= 0xBF)
-                    what = v->utf8Low == 0xA0 || v->utf8Low == 0x90 ? "invalid UTF-8: an overlong form"
-                           : v->utf8High == 0x9F ? "invalid UTF-8: an encoded surrogate"
-                                                 : "invalid UTF-8: beyond U+10FFFF";
-                FAULT(FaultFound(v, AT(p), what, c));
-            }
-            v->utf8Low = 0x80;
-            v->utf8High = 0xBF;
+            if (c < v->utf8Low || c > v->utf8High)
+                FAULT(FaultFound(v, AT(p),
+                                 Utf8Fault(ktbase::Utf8FirstFlaw((unsigned char)c, v->utf8Low,
+                                                                 v->utf8High)),
+                                 c));
+            v->utf8Low = ktbase::kUtf8ContinuationLow;
+            v->utf8High = ktbase::kUtf8ContinuationHigh;
             if (--v->utf8Left == 0)
                 s = kString;
             ++p;
