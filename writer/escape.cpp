@@ -7,11 +7,23 @@
 #include <cstring>
 
 #include "simd.h"
+#include "utf8.h"
 
 #include "internal.h"
 
 namespace ktemit {
 namespace {
+
+/* The writer's UTF-8 is the shape of a sequence: a lead byte and its count
+ * of continuation bytes. Overlong forms and code points beyond U+10FFFF are
+ * copied as they are; encoded surrogates are written as their escapes. */
+constexpr ktbase::Utf8Form kShape = ktbase::Utf8Form::kShape;
+
+/* The continuation bytes that a lead byte wants, 0 for any other byte. */
+constexpr uint32_t Follow(unsigned char byte)
+{
+    return ktbase::Utf8LeadOf(byte, kShape).follow;
+}
 
 /* What a byte needs, by table lookup. Plain bytes join the pending run; a
  * two-letter escape is stored as its letter. */
@@ -33,8 +45,8 @@ struct EscapeTable {
         kind[0x0D] = 'r';
         kind[0x22] = '"';
         kind[0x5C] = '\\';
-        for (int b = 0x80; b < 0x100; ++b) kind[b] = kMalformed;
-        for (int b = 0xC2; b <= 0xF4; ++b) kind[b] = kLead;
+        for (int b = 0x80; b < 0x100; ++b)
+            kind[b] = Follow(static_cast<unsigned char>(b)) != 0 ? kLead : kMalformed;
     }
 };
 
@@ -140,24 +152,40 @@ const unsigned char *CopyPlain(const unsigned char *begin, const unsigned char *
  * escape, \uXXXX in lower-case hex (ED A0 80 as \ud800), so the text reads
  * back as it was and the output stays JSON. A high one followed by a low
  * one gives two escapes, which read back as the pair's one character (its
- * four-byte form). The rule for a sequence
- * whose lead and continuation bytes are already judged whole, shared by
- * the word-at-a-time copy, the byte-wise rule and a character completed
- * across string pieces: */
-inline bool IsEncodedSurrogate(const unsigned char *sequence)
-{
-    return sequence[0] == 0xED && sequence[1] >= 0xA0;
-}
-
-/* The \u escape of an encoded surrogate into escape; returns its length. */
+ * four-byte form). The byte-wise rule and a character completed across
+ * string pieces find them by ktbase::IsUtf8Surrogate; the word-at-a-time
+ * copy leaves them to the byte-wise rule.
+ *
+ * The \u escape of an encoded surrogate into escape; returns its length. */
 uint32_t SurrogateForm(const unsigned char *sequence, char *escape)
 {
-    uint32_t unit = 0xD000u | (sequence[1] & 0x3Fu) << 6 | (sequence[2] & 0x3Fu);
+    uint32_t unit = ktbase::DecodeUtf8(sequence, 3);
     escape[0] = '\\';
     escape[1] = 'u';
     for (int i = 0; i < 4; ++i) escape[2 + i] = kHexDigits[(unit >> (12 - 4 * i)) & 0xF];
     return 6;
 }
+
+/* The word-at-a-time copy's test for each lead byte: the writer's rule,
+ * but the surrogate lead byte takes the strict rule's range, so that an
+ * encoded surrogate is left to the byte-wise rule, which escapes it. */
+struct WordCopy {
+    ktbase::Utf8WordTest test;
+    uint32_t length;
+};
+
+struct WordCopyTable {
+    WordCopy lead[256];
+    constexpr WordCopyTable() : lead()
+    {
+        for (unsigned b = 0; b < 256; ++b) {
+            const unsigned char byte = static_cast<unsigned char>(b);
+            const ktbase::Utf8Lead rule = ktbase::Utf8LeadOf(
+                byte, byte == ktbase::kUtf8SurrogateLead ? ktbase::Utf8Form::kStrict : kShape);
+            lead[b] = {ktbase::Utf8WordTestOf(rule), rule.follow + 1u};
+        }
+    }
+};
 
 /* Copies the whole, well-formed multi-byte sequences from p on (the rule
  * of Utf8SequenceLength, four bytes read and stored at a time: out has the
@@ -167,26 +195,15 @@ uint32_t SurrogateForm(const unsigned char *sequence, char *escape)
 const unsigned char *CopySequences(const unsigned char *p, const unsigned char *end, char *&out)
 {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    static constexpr WordCopyTable kWordCopy;
     while (end - p >= 4) {
         uint32_t word;
         std::memcpy(&word, p, 4);
-        unsigned lead = p[0];
-        uint32_t n;
-        if (lead - 0xC2u <= 0xDFu - 0xC2u) {
-            if ((word & 0xC000u) != 0x8000u) break;
-            n = 2;
-        } else if (lead - 0xE0u <= 0xEFu - 0xE0u) {
-            if ((word & 0xC0C000u) != 0x808000u || IsEncodedSurrogate(p)) break;
-            n = 3;
-        } else if (lead - 0xF0u <= 0xF4u - 0xF0u) {
-            if ((word & 0xC0C0C000u) != 0x80808000u) break;
-            n = 4;
-        } else {
-            break;
-        }
+        const WordCopy &copy = kWordCopy.lead[p[0]];
+        if ((word & copy.test.mask) != copy.test.want) break;
         std::memcpy(out, &word, 4);
-        out += n;
-        p += n;
+        out += copy.length;
+        p += copy.length;
     }
 #else
     (void)end;
@@ -227,7 +244,7 @@ inline uint32_t JudgeByte(const unsigned char *p, const unsigned char *end, unsi
 {
     if (kind == kLead) {
         int32_t n = Utf8SequenceLength(p, static_cast<uint32_t>(end - p));
-        if (n == 3 && IsEncodedSurrogate(p)) {
+        if (n == 3 && ktbase::IsUtf8Surrogate(p)) {
             escapeLength = SurrogateForm(p, escape);
             return 3;
         }
@@ -241,18 +258,11 @@ inline uint32_t JudgeByte(const unsigned char *p, const unsigned char *end, unsi
     return 1;
 }
 
-inline bool IsContinuation(unsigned char byte)
-{
-    return (byte & 0xC0) == 0x80;
-}
-
 /* The length of the sequence that a lead byte begins, 0 for any other. */
 inline uint32_t LeadLength(unsigned char byte)
 {
-    if (byte >= 0xC2 && byte <= 0xDF) return 2;
-    if (byte >= 0xE0 && byte <= 0xEF) return 3;
-    if (byte >= 0xF0 && byte <= 0xF4) return 4;
-    return 0;
+    uint32_t follow = Follow(byte);
+    return follow == 0 ? 0 : follow + 1;
 }
 
 /* The held bytes' count: they are NUL-padded and none of them is NUL. */
@@ -280,21 +290,9 @@ uint32_t MalformedForms(const unsigned char *bytes, uint32_t count, char *out)
 int32_t Utf8SequenceLength(const unsigned char *position, uint32_t available)
 {
     if (position == nullptr || available == 0) return 0;
-    unsigned char lead = position[0];
-    if (lead < 0x80) return 1;
-    uint32_t n;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        n = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF)
-        n = 3;
-    else if (lead >= 0xF0 && lead <= 0xF4)
-        n = 4;
-    else
-        return -1;
-    if (n > available) return -1;
-    for (uint32_t i = 1; i < n; ++i)
-        if ((position[i] & 0xC0) != 0x80) return -1;
-    return static_cast<int32_t>(n);
+    if (position[0] < 0x80) return 1;
+    size_t n = ktbase::Utf8SequenceAt(position, available, kShape);
+    return n == 0 ? -1 : static_cast<int32_t>(n);
 }
 
 PieceEnds PlanPiece(KTWDocument *doc, const char *text, uint32_t length, int32_t last)
@@ -308,14 +306,14 @@ PieceEnds PlanPiece(KTWDocument *doc, const char *text, uint32_t length, int32_t
             ends.tookHeld = true;
             uint32_t need = LeadLength(held[0]) - count;
             uint32_t i = 0;
-            while (i < need && i < length && IsContinuation(t[i])) ++i;
+            while (i < need && i < length && ktbase::IsUtf8Continuation(t[i])) ++i;
             if (i == need) {
                 // The piece completes the character: written whole, or as
                 // its escape when it is an encoded surrogate.
                 unsigned char sequence[4];
                 std::memcpy(sequence, held, count);
                 std::memcpy(sequence + count, t, need);
-                if (count + need == 3 && IsEncodedSurrogate(sequence)) {
+                if (count + need == 3 && ktbase::IsUtf8Surrogate(sequence)) {
                     ends.headLength = SurrogateForm(sequence, ends.head);
                 } else {
                     std::memcpy(ends.head, sequence, count + need);
@@ -341,7 +339,7 @@ PieceEnds PlanPiece(KTWDocument *doc, const char *text, uint32_t length, int32_t
         // bytes so far wait for the next piece.
         for (uint32_t d = 1; d <= kHeldMost && d <= length - ends.begin; ++d) {
             unsigned char byte = t[length - d];
-            if (IsContinuation(byte)) continue;
+            if (ktbase::IsUtf8Continuation(byte)) continue;
             if (LeadLength(byte) > d) {
                 std::memcpy(ends.held, t + length - d, d);
                 ends.heldCount = d;
