@@ -11,6 +11,7 @@
 #include "scan.h"
 #include "stack.h"
 #include "string_value.h"
+#include "utf8.h"
 
 namespace ktpull {
 
@@ -55,22 +56,6 @@ Pairing LowSurrogateAfter(const char *after) {
     if (avail >= 2 && ToUpper(static_cast<unsigned char>(after[1])) != 'U') return Pairing::kNone;
     if (avail < 6) return Pairing::kIncomplete;
     return IsLowSurrogate(Hex4(after + 2)) ? Pairing::kPair : Pairing::kNone;
-}
-
-size_t EncodeUtf8(uint32_t v, char *out) {
-    if (v < 0x80) {
-        out[0] = static_cast<char>(v);
-        return 1;
-    }
-    if (v < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (v >> 6));
-        out[1] = static_cast<char>(0x80 | (v & 0x3F));
-        return 2;
-    }
-    out[0] = static_cast<char>((v >> 12) | 0xE0);
-    out[1] = static_cast<char>(0x80 | ((v >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (v & 0x3F));
-    return 3;
 }
 
 char Control(unsigned char letter, char self) {
@@ -271,18 +256,14 @@ struct Decoder {
                 if (pairing == Pairing::kPair) {
                     uint32_t w = Hex4(in + 8);
                     uint32_t p = (((v & 0x3FF) << 10) | (w & 0x3FF)) + 0x10000;
-                    out[0] = static_cast<char>(0xF0 | (p >> 18));
-                    out[1] = static_cast<char>(0x80 | ((p >> 12) & 0x3F));
-                    out[2] = static_cast<char>(0x80 | ((p >> 6) & 0x3F));
-                    out[3] = static_cast<char>(0x80 | (p & 0x3F));
-                    out += 4;
+                    out += ktbase::EncodeUtf8(p, out);
                     in += 12;
                 } else {
-                    out += EncodeUtf8(v, out);  // a lone high surrogate: its code unit
+                    out += ktbase::EncodeUtf8Unit(v, out);  // a lone high surrogate: its code unit
                     in += 6;
                 }
             } else {
-                out += EncodeUtf8(v, out);
+                out += ktbase::EncodeUtf8Unit(v, out);
                 in += 6;
             }
             break;
