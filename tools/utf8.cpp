@@ -1,6 +1,7 @@
 #include "utf8.hpp"
 
 #include "simd.h"
+#include "utf8.h"
 
 namespace ktjson::tool {
 
@@ -8,30 +9,23 @@ namespace {
 
 const std::string_view kReplacement("\xEF\xBF\xBD", 3);
 
-// The continuation bytes a lead byte wants and the range of the first
-// one; 0 for a byte that begins no character. keepSurrogates: ED takes
-// the surrogates' range too.
-std::size_t leadOf(unsigned c, unsigned char &low, unsigned char &high, bool keepSurrogates)
+constexpr unsigned char kContinuationLow = ktbase::kUtf8ContinuationLow;
+constexpr unsigned char kContinuationHigh = ktbase::kUtf8ContinuationHigh;
+
+// RFC 3629; keepSurrogates: ED takes the surrogates' range too.
+ktbase::Utf8Form formOf(bool keepSurrogates)
 {
-    low = 0x80;
-    high = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF)
-        return 1;
-    if (c >= 0xE0 && c <= 0xEF) {
-        if (c == 0xE0)
-            low = 0xA0;
-        else if (c == 0xED && !keepSurrogates)
-            high = 0x9F;
-        return 2;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        if (c == 0xF0)
-            low = 0x90;
-        else if (c == 0xF4)
-            high = 0x8F;
-        return 3;
-    }
-    return 0;
+    return keepSurrogates ? ktbase::Utf8Form::kSurrogates : ktbase::Utf8Form::kStrict;
+}
+
+// The continuation bytes a lead byte wants and the range of the first
+// one; 0 for a byte that begins no character.
+std::size_t leadOf(unsigned char c, unsigned char &low, unsigned char &high, bool keepSurrogates)
+{
+    const ktbase::Utf8Lead lead = ktbase::Utf8LeadOf(c, formOf(keepSurrogates));
+    low = lead.low;
+    high = lead.high;
+    return lead.follow;
 }
 
 } // namespace
@@ -49,8 +43,8 @@ void Utf8Repair::piece(std::string_view text, bool last, const Out &out)
             break;
         }
         held_[heldCount_++] = c;
-        low_ = 0x80;
-        high_ = 0xBF;
+        low_ = kContinuationLow;
+        high_ = kContinuationHigh;
         ++i;
         if (--need_ == 0) {
             // Passed on from a copy: a cut at this piece's end refills held_.
@@ -87,13 +81,13 @@ void Utf8Repair::piece(std::string_view text, bool last, const Out &out)
                 for (std::size_t h = 0; h < heldCount_; ++h)
                     held_[h] = static_cast<unsigned char>(text[i + h]);
                 need_ = need - k;
-                low_ = k == 0 ? low : 0x80;
-                high_ = k == 0 ? high : 0xBF;
+                low_ = k == 0 ? low : kContinuationLow;
+                high_ = k == 0 ? high : kContinuationHigh;
                 run = i = n;
                 break;
             }
             unsigned char d = static_cast<unsigned char>(text[j]);
-            if (d < (k == 0 ? low : 0x80) || d > (k == 0 ? high : 0xBF)) {
+            if (d < (k == 0 ? low : kContinuationLow) || d > (k == 0 ? high : kContinuationHigh)) {
                 broken = true;
                 break;
             }
@@ -121,6 +115,7 @@ std::size_t validUtf8Prefix(std::string_view text, bool keepSurrogates)
 {
     const unsigned char *data = reinterpret_cast<const unsigned char *>(text.data());
     const std::size_t n = text.size();
+    const ktbase::Utf8Form form = formOf(keepSurrogates);
     std::size_t i = 0;
     while (i < n) {
 #ifdef KTJSON_SSE2
@@ -136,16 +131,10 @@ std::size_t validUtf8Prefix(std::string_view text, bool keepSurrogates)
             ++i;
             continue;
         }
-        unsigned char low, high;
-        std::size_t need = leadOf(c, low, high, keepSurrogates);
-        if (need == 0 || n - i <= need)
+        const std::size_t length = ktbase::Utf8SequenceAt(data + i, n - i, form);
+        if (length == 0)
             return i;
-        if (data[i + 1] < low || data[i + 1] > high)
-            return i;
-        for (std::size_t k = 2; k <= need; ++k)
-            if (data[i + k] < 0x80 || data[i + k] > 0xBF)
-                return i;
-        i += need + 1;
+        i += length;
     }
     return n;
 }
