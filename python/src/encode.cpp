@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "output.h"
+#include "utf8.h"
 
 namespace ktpy {
 
@@ -38,9 +39,10 @@ bool Output::Flush(bool final) {
     size_t n = size;
     if (text && !final) {
         // A str can hold only whole characters: keep a cut UTF-8 sequence.
+        auto byte = [&](size_t back) { return static_cast<unsigned char>(data[n - 1 - back]); };
         size_t back = 0;
-        while (back < 3 && back < n && (static_cast<unsigned char>(data[n - 1 - back]) & 0xC0) == 0x80) ++back;
-        if (back < n && static_cast<unsigned char>(data[n - 1 - back]) >= 0xC0) n -= back + 1;
+        while (back < 3 && back < n && ktbase::IsUtf8Continuation(byte(back))) ++back;
+        if (back < n && byte(back) >= 0x80 && !ktbase::IsUtf8Continuation(byte(back))) n -= back + 1;
     }
     if (n == 0) return true;
     PyObject *piece = text ? PyUnicode_DecodeUTF8(data, n, "surrogatepass")
@@ -135,23 +137,6 @@ void PutStr(Output *out, PyObject *s) {
     if (p) out->Put(p, n);
 }
 
-// UTF-8 of one code point (surrogates excluded by the caller).
-inline size_t Utf8(Py_UCS4 c, char *p) {
-    if (c < 0x80) { p[0] = static_cast<char>(c); return 1; }
-    if (c < 0x800) { p[0] = static_cast<char>(0xC0 | (c >> 6)); p[1] = static_cast<char>(0x80 | (c & 0x3F)); return 2; }
-    if (c < 0x10000) {
-        p[0] = static_cast<char>(0xE0 | (c >> 12));
-        p[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        p[2] = static_cast<char>(0x80 | (c & 0x3F));
-        return 3;
-    }
-    p[0] = static_cast<char>(0xF0 | (c >> 18));
-    p[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    p[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    p[3] = static_cast<char>(0x80 | (c & 0x3F));
-    return 4;
-}
-
 } // namespace
 
 Encoder::Encoder(const EncodeOptions &options, Output *out) : options_(options), out_(out) {
@@ -196,7 +181,7 @@ bool Encoder::String(PyObject *s, bool last) {
         Py_UCS4 c = PyUnicode_READ(kind, data, i);
         bool surrogate = c >= 0xD800 && c <= 0xDFFF;
         if (c < 0x80 || (!ascii && !surrogate)) {
-            used += Utf8(c, buf + used);
+            used += ktbase::EncodeUtf8(c, buf + used);  // surrogates go as escapes below
             continue;
         }
         KTWStringN(nullptr, buf, static_cast<uint32_t>(used), 0, doc_);

@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "utf8.h"
+
 namespace ktpy {
 
 bool IsAscii(const char *p, size_t n) {
@@ -31,10 +33,9 @@ namespace {
 // lone surrogate (\uD800 to \uDFFF); end when there is none from p on.
 const char *FindSurrogate(const char *p, const char *end) {
     for (;;) {
-        const char *at = static_cast<const char *>(memchr(p, 0xED, end - p));
+        const char *at = static_cast<const char *>(memchr(p, ktbase::kUtf8SurrogateLead, end - p));
         if (!at || end - at < 3) return end;
-        unsigned char b1 = static_cast<unsigned char>(at[1]), b2 = static_cast<unsigned char>(at[2]);
-        if (b1 >= 0xA0 && b1 <= 0xBF && b2 >= 0x80 && b2 <= 0xBF) return at;
+        if (ktbase::IsUtf8Surrogate(reinterpret_cast<const unsigned char *>(at))) return at;
         p = at + 1;
     }
 }
@@ -58,7 +59,7 @@ PyObject *DecodeMixed(const char *p, size_t n) {
             Py_DECREF(run);
         }
         if (at == end) break;
-        Py_UCS4 unit = 0xD000 | (static_cast<Py_UCS4>(at[1] & 0x3F) << 6) | static_cast<Py_UCS4>(at[2] & 0x3F);
+        Py_UCS4 unit = ktbase::DecodeUtf8(reinterpret_cast<const unsigned char *>(at), 3);
         PyObject *code = PyUnicode_FromOrdinal(static_cast<int>(unit));
         if (!code || PyList_Append(parts, code) < 0) {
             Py_XDECREF(code);
