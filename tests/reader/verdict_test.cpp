@@ -285,10 +285,10 @@ TEST(ReaderVerdict, EveryFaultWithItsOffset) {
             EXPECT_EQ(o.verdict, c.verdict) << o.trace;
             EXPECT_EQ(o.fault, c.fault);
             EXPECT_EQ(o.offset, c.offset);
-            // The faults the walk reads past leave it to end as before.
             // The walk reads to the end past these faults.
-            if (c.verdict == KTR_ENDED || c.fault == KTR_FAULT_NUL)
+            if (c.verdict == KTR_ENDED || c.fault == KTR_FAULT_NUL) {
                 EXPECT_EQ(o.consumed, c.text.size());
+            }
         }
     }
 }
@@ -316,7 +316,9 @@ TEST(ReaderVerdict, AStreamOfTexts) {
         for (int how : Cuts()) {
             SCOPED_TRACE("'" + c.text + "' cut " + std::to_string(how));
             Outcome o = Read(c.text, how, 0, 8, KTR_STREAM);
-            if (c.verdict == KTR_ENDED) EXPECT_EQ(o.trace, c.trace);
+            if (c.verdict == KTR_ENDED) {
+                EXPECT_EQ(o.trace, c.trace);
+            }
             EXPECT_EQ(o.values, c.values);
             EXPECT_EQ(o.verdict, c.verdict);
             EXPECT_EQ(o.offset, c.offset);
