@@ -196,6 +196,55 @@ uint64_t KTRValues(KTRDocument *doc);
  * still on the stack or the one KTRNext returned last; 0 for NULL. */
 uint32_t KTRKeyLength(const char *entry, KTRDocument *doc);
 
+/*
+ * Extension: a number's JSON form, decided once for every host.
+ *
+ * KTRNumberJson takes a number text as the reader's double conversion reads
+ * it (KTRNumberText's text; negative 1 when the reader took a '-' before
+ * it, KTRNegative) and returns its kind:
+ *
+ * KTR_NUMBER_JSON: out holds RFC 8259 number text of the same value.
+ *   - A text that is JSON with the sign restored comes out byte for byte:
+ *     0.1, -0.0, 1E+2, 1e999, 123456789012345678901234567890.
+ *   - The dialect's decimal forms keep their digits: +5 -> 5, - 5 -> -5,
+ *     017 -> 17 and 08 -> 8 (decimal, as KTRDouble reads them; the integer
+ *     readers read 017 as 15), 00 -> 0, .5 -> 0.5, 5. -> 5.0, 5.e3 ->
+ *     5.0e3 (a point keeps a digit on each side), +1e999 -> 1e999.
+ *   - A hexadecimal integer is its exact decimal integer, of any length:
+ *     0x1A -> 26, 0x10000000000000001 -> 18446744073709551617.
+ *   - A hexadecimal fraction or binary exponent is the double KTRDouble
+ *     reads, as the shortest decimal that reads back as it: 0x1p3 -> 8,
+ *     0x1.8p-1 -> 0.75, 0x1p-1074 -> 5e-324; from 2^53 on with an exponent,
+ *     so that no integer digit is made up: 0x1p60 -> 1.152921504606847e+18.
+ * KTR_NUMBER_NON_FINITE: an infinity (-inf, +Infinity), or a hexadecimal
+ *   fraction or exponent beyond the double range (0x1p1024); out holds
+ *   "inf" or "-inf". JSON has no text for it.
+ * KTR_NUMBER_NOT_A_NUMBER: -nan, +NaN(1); out holds "nan" or "-nan".
+ * KTR_NUMBER_NONE: no number: an empty text, a second sign (--5, -+5,
+ *   - -5: the text "-5" or "+5" after the reader's '-'), a text the double
+ *   conversion does not read whole (5x, 1e, + 5). out holds "".
+ *
+ * A text need not end with a NUL; it may carry its own sign when negative
+ * is 0 ("-5" is -5). out receives the form NUL-terminated and cut to
+ * size - 1 bytes (out may be NULL when size is 0); *outLength, when
+ * outLength is not NULL, its full length, never more than
+ * 2 * length + 25. *value, when value is not NULL, the double with its
+ * sign, as KTRDouble and KTRNegative give it for the same text: infinite
+ * for 1e999 too, a NaN for KTR_NUMBER_NOT_A_NUMBER, 0 for KTR_NUMBER_NONE.
+ * A text from KTRNumberText that begins with a digit is always of kind
+ * JSON or NON_FINITE with KTRDouble's value, so a host may read such a
+ * number with KTRDouble. KTR_NUMBER_NONE also for text NULL with a
+ * length, or when the working memory that a text of 128 bytes or more, or
+ * a hexadecimal integer of more than 16 digits, needs cannot be had.
+ */
+#define KTR_NUMBER_NONE 0
+#define KTR_NUMBER_JSON 1
+#define KTR_NUMBER_NON_FINITE 2
+#define KTR_NUMBER_NOT_A_NUMBER 3
+
+int32_t KTRNumberJson(const char *text, uint32_t length, int32_t negative, char *out,
+                      uint32_t size, uint32_t *outLength, double *value);
+
 #ifdef __cplusplus
 }
 #endif

@@ -299,6 +299,8 @@ const char *ParseUInt64(const char *text, uint64_t *value) {
 
 const char *DoubleExtent(const char *text, const char *end) { return ScanNumber<false>(text, end).end; }
 
+NumberScan MeasureNumber(const char *text) { return ScanNumber<false>(text, nullptr); }
+
 const char *ParseDouble(const char *text, const char *end, double *value) {
     NumberScan scan = ScanNumber<true>(text, end);
     if (scan.end == text) {

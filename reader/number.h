@@ -30,6 +30,10 @@ struct NumberScan {
  * ParseDouble). */
 const char *DoubleExtent(const char *text, const char *end = nullptr);
 
+/* The same scan without the value: extent, sign and form (plainDecimal,
+ * mantissa) of the number text at text, read up to its NUL. */
+NumberScan MeasureNumber(const char *text);
+
 /* Conversions; each returns where it stopped (text itself when nothing was
  * converted). */
 const char *ParseLong32(const char *text, int32_t *value);
