@@ -126,6 +126,8 @@ void Copier::copyOne(const Entry &entry, const std::string_view *key)
         break;
     case 'N': {
         bool negative = in_.negative();
+        // Where the number begins: its '-', if the reader took one.
+        std::uint64_t start = in_.position() - (negative ? 1 : 0);
         std::string_view text = in_.numberText();
         // A number the area cannot hold whole is never written cut.
         if (stopped())
@@ -137,13 +139,20 @@ void Copier::copyOne(const Entry &entry, const std::string_view *key)
             fault_.place = source_.framer().place(source_.offsetOf(in_.position()));
             break;
         }
-        NumberForm form = jsonNumber(text, negative, number_);
-        if (form.kind == NumberForm::Text)
-            out_.value(k, NumberText{number_});
-        else if (form.kind == NumberForm::Value)
-            out_.value(k, form.value);
-        else
-            out_.null(k);
+        std::string_view form;
+        if (jsonNumber(text, negative, number_, form) == KTR_NUMBER_JSON) {
+            out_.value(k, NumberText{form});
+            break;
+        }
+        // An infinity, a not-a-number, a second sign: never another value
+        // in its place.
+        fault_.found = true;
+        // Named as it stands, a byte that does not print as a space.
+        fault_.message = negative ? "-" : "";
+        for (char c : text)
+            fault_.message += static_cast<unsigned char>(c) > 0x20 ? c : ' ';
+        fault_.message += " has no JSON form";
+        fault_.place = source_.framer().place(source_.offsetOf(start));
         break;
     }
     case 'T':

@@ -51,7 +51,48 @@ TEST(toolsCli, NumbersKeepTheirDigits)
     const char doc[] = "[0.1,123456789012345678901234567890,-0.0,1E+2,-5,0,2.5e-308]";
     EXPECT_EQ(compact(doc), std::string(doc) + "\n");
     // Forms of the reader's dialect come out as JSON, digits kept.
-    EXPECT_EQ(compact("[+5, 017, -.5, 5., 0x10, 00, - 3]"), "[5,17,-0.5,5,16,0,-3]\n");
+    EXPECT_EQ(compact("[+5, 017, -.5, 5., 0x10, 00, - 3]"), "[5,17,-0.5,5.0,16,0,-3]\n");
+}
+
+// Each number of the dialect comes out as its JSON form, or the tool says
+// that it has none (status 1) instead of writing another value. compact
+// reads the dialect as it is; --lenient is check's way to the same verdict.
+TEST(toolsCli, DialectNumbersAsJsonOrRefused)
+{
+    struct Case {
+        const char *input;
+        int status;
+        const char *out;
+        const char *err;
+    };
+    const Case cases[] = {
+        {"[+5]", 0, "[5]\n", ""},
+        {"[0x1A]", 0, "[26]\n", ""},
+        {"[5.]", 0, "[5.0]\n", ""},
+        {"[-0x1p3, 0x1.8p-1, 0x10000000000000001]", 0, "[-8,0.75,18446744073709551617]\n", ""},
+        {"[1e999, -1e-400]", 0, "[1e999,-1e-400]\n", ""},
+        {"[--5]", 1, "[", "ktjson: stdin:1:2: --5 has no JSON form (byte 1)\n"},
+        {"[-inf]", 1, "[", "ktjson: stdin:1:2: -inf has no JSON form (byte 1)\n"},
+        {"[0x1p1024]", 1, "[", "ktjson: stdin:1:2: 0x1p1024 has no JSON form (byte 1)\n"},
+        {"[1, -nan]", 1, "[1", "ktjson: stdin:1:5: -nan has no JSON form (byte 4)\n"},
+        {"[-\n-5]", 1, "[", "ktjson: stdin:1:2: - -5 has no JSON form (byte 1)\n"},
+        {"{\"a\": -+5}", 1, "{", "ktjson: stdin:1:7: -+5 has no JSON form (byte 6)\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.input);
+        ToolResult r = runTool({"compact"}, c.input);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        // The reader's verdict alone: every one of them is well formed.
+        r = runTool({"check", "--lenient"}, c.input);
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+    // --strict takes standard JSON only: its faults come first.
+    ToolResult r = runTool({"compact", "--strict"}, "[+5]");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(runTool({"get", ".a"}, "{\"b\":-inf,\"a\":5.}").out, "5.0\n");
+    EXPECT_EQ(runTool({"get", ".b"}, "{\"b\":-inf,\"a\":5.}").status, 1);
 }
 
 TEST(toolsCli, PrettyRoundTrip)

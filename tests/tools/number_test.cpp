@@ -1,55 +1,32 @@
-// Number texts as the reader consumed them, turned into JSON.
+// The tool's number forms come from the reader's library, whole however long.
 #include <gtest/gtest.h>
 
-#include <cmath>
-
+#include "ktpull.h"
 #include "number.hpp"
 
 namespace {
 
 using ktjson::tool::jsonNumber;
-using ktjson::tool::NumberForm;
 
-TEST(toolsNumber, KeepsDigitsAndMendsDialectForms)
+TEST(toolsNumber, FormsFromTheLibrary)
 {
-    struct Case {
-        const char *text;
-        bool negative;
-        const char *json;
-    };
-    const Case cases[] = {
-        {"0.1", false, "0.1"},
-        {"123456789012345678901234567890", false, "123456789012345678901234567890"},
-        {"0.0", true, "-0.0"},
-        {"1E+2", false, "1E+2"},
-        {"2.5e-308", true, "-2.5e-308"},
-        {"+5", false, "5"},
-        {"017", false, "17"},
-        {"000", false, "0"},
-        {".5", true, "-0.5"},
-        {"5.", false, "5"},
-        {" 3", true, "-3"},
-        {"5.e3", false, "5e3"},
-    };
-    for (const Case &c : cases) {
-        std::string out;
-        NumberForm form = jsonNumber(c.text, c.negative, out);
-        EXPECT_EQ(form.kind, NumberForm::Text) << c.text;
-        EXPECT_EQ(out, c.json) << c.text;
-    }
-}
-
-TEST(toolsNumber, ConvertsWhatJsonCannotSpell)
-{
-    std::string out;
-    NumberForm form = jsonNumber("0x1A", true, out);
-    EXPECT_EQ(form.kind, NumberForm::Value);
-    EXPECT_EQ(form.value, -26.0);
-    form = jsonNumber("", false, out); // nothing converted
-    EXPECT_EQ(form.kind, NumberForm::Value);
-    EXPECT_EQ(form.value, 0.0);
-    EXPECT_EQ(jsonNumber("inf", false, out).kind, NumberForm::Null);
-    EXPECT_EQ(jsonNumber("nan", true, out).kind, NumberForm::Null);
+    std::string buffer = "old";
+    std::string_view out;
+    EXPECT_EQ(jsonNumber("5.", true, buffer, out), KTR_NUMBER_JSON);
+    EXPECT_EQ(out, "-5.0");
+    EXPECT_EQ(jsonNumber("0.5", false, buffer, out), KTR_NUMBER_JSON);
+    EXPECT_EQ(out, "0.5");
+    EXPECT_EQ(jsonNumber("inf", true, buffer, out), KTR_NUMBER_NON_FINITE);
+    EXPECT_EQ(jsonNumber("-5", true, buffer, out), KTR_NUMBER_NONE);
+    EXPECT_EQ(out, "");
+    // Longer than the first guess of room: asked for again.
+    std::string hex = "0x" + std::string(200, 'f');
+    EXPECT_EQ(jsonNumber(hex, false, buffer, out), KTR_NUMBER_JSON);
+    EXPECT_EQ(out.size(), 241u); // 16^200 - 1 has 241 digits
+    EXPECT_EQ(out.substr(0, 6), "666801");
+    std::string digits = "+" + std::string(100000, '9') + ".";
+    EXPECT_EQ(jsonNumber(digits, false, buffer, out), KTR_NUMBER_JSON);
+    EXPECT_EQ(out, std::string(100000, '9') + ".0");
 }
 
 } // namespace
