@@ -76,14 +76,32 @@ inline std::string describe(const WalkResult &r)
 }
 
 // What the reader tells at the end, alike whole and cut.
-// A walk stopped for want of room or depth ends at the same fault, but
-// how far into the value it had read when it stopped depends on the cut.
+// A walk stopped for want of depth ends at the same fault, but how far
+// into the value it had read when it stopped depends on the cut. One
+// stopped for want of room stops at the same byte; in an area so small
+// that what is buffered decides, the value it stopped in (and so the
+// kind of room, the depth, balance and the last log item) may differ.
 inline bool sameEnding(const WalkResult &a, const WalkResult &b)
 {
-    bool stopped = a.verdict == KTR_NO_ROOM || a.verdict == KTR_TOO_DEEP;
+    if (a.verdict == KTR_NO_ROOM)
+        return b.verdict == KTR_NO_ROOM && a.faultOffset == b.faultOffset && a.values == b.values;
+    bool stopped = a.verdict == KTR_TOO_DEEP;
     return a.verdict == b.verdict && a.fault == b.fault && a.faultOffset == b.faultOffset &&
            (stopped || a.consumed == b.consumed) && a.values == b.values && a.balance == b.balance &&
            a.depth == b.depth;
+}
+
+// The logs of two walks alike; for walks stopped for want of room, alike
+// up to the last value begun in the shorter one.
+inline bool sameLog(const WalkResult &a, const WalkResult &b)
+{
+    if (a.verdict != KTR_NO_ROOM || b.verdict != KTR_NO_ROOM)
+        return a.log == b.log;
+    const std::string &shorter = a.log.size() < b.log.size() ? a.log : b.log;
+    const std::string &longer = a.log.size() < b.log.size() ? b.log : a.log;
+    size_t last = shorter.rfind('<');
+    size_t keep = last == std::string::npos ? 0 : last;
+    return longer.compare(0, keep, shorter, 0, keep) == 0;
 }
 
 inline WalkResult equivalenceWalk(const std::string &text, void *memory, uint32_t size,

@@ -646,7 +646,7 @@ void checkStream(const std::string &text, uint64_t seed, bool hostMemory, uint32
                    "  stream   %s\n  read     %s\n  expected %s",
                    count, shown.c_str(), fuzz::describe(whole).c_str(), expected.c_str());
     }
-    FUZZ_CHECK(whole.log == cut.log && fuzz::sameEnding(whole, cut),
+    FUZZ_CHECK(fuzz::sameLog(whole, cut) && fuzz::sameEnding(whole, cut),
                "a stream of standard JSON texts read differently whole and in pieces "
                "(chunking %d, maxDepth %u):\n  stream %s\n  whole  %s\n  pieces %s",
                int(pieces), depth, shown.c_str(), fuzz::describe(whole).c_str(),
@@ -795,7 +795,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                            "  read     %s\n  expected %s",
                            fuzz::describe(whole).c_str(), expected.c_str());
             }
-            FUZZ_CHECK(whole.log == cut.log && fuzz::sameEnding(whole, cut),
+            FUZZ_CHECK(fuzz::sameLog(whole, cut) && fuzz::sameEnding(whole, cut),
                        "standard JSON read differently whole and in pieces (chunking %d):\n"
                        "  whole  %s\n  pieces %s",
                        int(pieces), fuzz::describe(whole).c_str(), fuzz::describe(cut).c_str());
