@@ -2,10 +2,11 @@
  * ktjson/number.hpp: number texts as JSON, and exact integers from them.
  *
  * The reader hands over a number's text as its conversion consumed it, the
- * sign apart. toJsonNumber() turns that into JSON text: the sign restored
- * and the reader's wider forms written as JSON (+5 -> 5, 017 -> 17, .5 ->
- * 0.5, 5. -> 5, 0x1F -> 31, a hexadecimal fraction as its shortest decimal);
- * texts with no JSON form (inf, nan, a doubled sign) are refused.
+ * sign apart. toJsonNumber() gives its JSON text by the reader's own rule
+ * (KTRNumberJson in ktpull.h): JSON text unchanged, the reader's wider
+ * forms written as JSON (+5 -> 5, 017 -> 17, .5 -> 0.5, 5. -> 5.0, 0x1F ->
+ * 31, a hexadecimal fraction as its shortest decimal); texts with no JSON
+ * form (inf, nan, a second sign) are refused.
  * integerFromJson() reads an integer from JSON number text exactly: 1e2 is
  * 100, 2.0 is 2, 2.5 is not an integer unless truncation is asked for, and
  * a value outside the target type is out of range, never clamped.
@@ -22,6 +23,7 @@
 #include <type_traits>
 
 #include "error.hpp"
+#include "ktpull.h"
 
 namespace ktjson {
 namespace detail {
@@ -63,33 +65,6 @@ inline bool isJsonNumber(std::string_view text) noexcept
     return i == n;
 }
 
-inline bool startsWithNoCase(std::string_view text, std::string_view word) noexcept
-{
-    if (text.size() < word.size())
-        return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != word[i])
-            return false;
-    }
-    return true;
-}
-
-// Appends the shortest decimal text of a finite double as JSON.
-inline bool appendDouble(double value, std::string &out)
-{
-    if (!(value - value == 0))
-        return false; // infinity or not-a-number
-    char buffer[32];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    if (result.ec != std::errc())
-        return false;
-    out.append(buffer, result.ptr);
-    return true;
-}
-
 // The digits of a decimal text before its exponent: the integer part, the
 // fraction after a '.', and where they end.
 struct DecimalDigits {
@@ -113,77 +88,41 @@ inline DecimalDigits splitDecimal(std::string_view text) noexcept
 }
 
 // The reader's number text (after a '-' that the reader consumed when
-// negative is true) as JSON text in out. errc::ok, or
-// errc::not_json_number.
-inline errc toJsonNumber(std::string_view text, bool negative, std::string &out)
+// negative is true) as JSON text in out, as the reader's library decides
+// it (KTRNumberJson: +5 -> 5, 5. -> 5.0, 0x1A -> 26, 0x1p3 -> 8; JSON
+// text unchanged). errc::ok, or errc::not_json_number for a number that
+// has none (an infinity, a not-a-number, a second sign as in --5) and out
+// empty. value, when not null, receives the number's double (KTRDouble's,
+// the sign applied; an infinity or a NaN too, 0 when there is no number);
+// kind, when not null, the kind (KTR_NUMBER_JSON, ...).
+inline errc toJsonNumber(std::string_view text, bool negative, std::string &out,
+                         double *value = nullptr, std::int32_t *kind = nullptr)
 {
-    out.clear();
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
-        ++i;
-    text.remove_prefix(i);
-    // "+5" is 5; "-+5" and "--5" have no JSON form.
-    if (!text.empty() && text[0] == '+' && !negative)
-        text.remove_prefix(1);
-    else if (!text.empty() && (text[0] == '+' || text[0] == '-'))
-        return errc::not_json_number;
-    if (text.empty() || startsWithNoCase(text, "inf") || startsWithNoCase(text, "nan"))
-        return errc::not_json_number;
-    if (negative)
-        out.push_back('-');
-    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        std::string_view digits = text.substr(2);
-        bool integer = !digits.empty();
-        for (char c : digits)
-            integer = integer && (isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'));
-        if (integer) {
-            std::uint64_t value = 0;
-            auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
-            if (result.ec == std::errc() && result.ptr == digits.data() + digits.size()) {
-                char buffer[24];
-                auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
-                out.append(buffer, written.ptr);
-                return errc::ok;
-            }
-        }
-        double value = 0;
-        auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value,
-                                      std::chars_format::hex);
-        if (result.ec != std::errc() || result.ptr != digits.data() + digits.size() ||
-            !appendDouble(value, out))
-            return errc::not_json_number;
+    const auto length = static_cast<std::uint32_t>(text.size());
+    out.resize(text.size() + 32);
+    std::uint32_t written = 0;
+    std::int32_t found = KTRNumberJson(text.data(), length, negative, out.data(),
+                                       static_cast<std::uint32_t>(out.size()), &written, value);
+    if (written >= out.size()) {
+        out.resize(static_cast<std::size_t>(written) + 1);
+        found = KTRNumberJson(text.data(), length, negative, out.data(),
+                              static_cast<std::uint32_t>(out.size()), &written, value);
+    }
+    out.resize(written);
+    if (kind)
+        *kind = found;
+    if (found == KTR_NUMBER_JSON)
         return errc::ok;
-    }
-    // Decimal: digits, an optional fraction, an optional exponent.
-    DecimalDigits digits = splitDecimal(text);
-    std::string_view intPart = digits.intPart, fraction = digits.fraction;
-    if (intPart.empty() && fraction.empty())
-        return errc::not_json_number;
-    std::string_view exponent = text.substr(digits.end);
-    if (!exponent.empty()) {
-        std::size_t e = 1;
-        if (exponent[0] != 'e' && exponent[0] != 'E')
-            return errc::not_json_number;
-        if (e < exponent.size() && (exponent[e] == '+' || exponent[e] == '-'))
-            ++e;
-        if (e >= exponent.size())
-            return errc::not_json_number;
-        for (; e < exponent.size(); ++e)
-            if (!isDigit(exponent[e]))
-                return errc::not_json_number;
-    }
-    while (intPart.size() > 1 && intPart[0] == '0')
-        intPart.remove_prefix(1);
-    if (intPart.empty())
-        out.push_back('0');
-    else
-        out.append(intPart);
-    if (!fraction.empty()) {
-        out.push_back('.');
-        out.append(fraction);
-    }
-    out.append(exponent);
-    return errc::ok;
+    out.clear();
+    return errc::not_json_number;
+}
+
+// The number on top of doc (its entry current, unread) begins with a digit
+// where the cursor rests. The reader's rule (KTRNumberJson) gives such a
+// text KTRDouble's value, so KTRDouble alone reads it.
+inline bool numberBeginsWithDigit(const KTRDocument *doc) noexcept
+{
+    return doc->cursor < doc->end && isDigit(*doc->cursor);
 }
 
 // An integer from JSON number text. truncate: drop a fraction instead of

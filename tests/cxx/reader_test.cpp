@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
@@ -250,9 +251,13 @@ TEST(cxxReader, NumberTextIsJson)
     };
     const std::vector<Case> cases = {
         {"-5", "-5"},         {"-0.5e-3", "-0.5e-3"}, {"+5", "5"},     {"017", "17"},
-        {"-.5", "-0.5"},        {"5.", "5"},     {"0x1F", "31"},
+        {"-.5", "-0.5"},        {"5.", "5.0"},   {"0x1F", "31"},
         {"-0x10", "-16"},     {"1E+2", "1E+2"},       {"- 5", "-5"},   {"00", "0"},
         {"+inf", nullptr},    {"--5", nullptr},       {"-+5", nullptr},
+        // The reader's library decides each form (KTRNumberJson).
+        {"-inf", nullptr},    {"-nan", nullptr},      {"0x1p1024", nullptr},
+        {"0x1A", "26"},       {"0x1p3", "8"},         {"-0x1.8p-1", "-0.75"},
+        {"1e999", "1e999"},   {"0x10000000000000001", "18446744073709551617"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.input);
@@ -270,6 +275,71 @@ TEST(cxxReader, NumberTextIsJson)
             EXPECT_EQ(text.error().code(), errc::not_json_number);
         }
     }
+}
+
+// number() gives the double of the reader's rule (KTRNumberJson) whatever
+// the text begins with: an infinity or a NaN without a JSON form is still a
+// double; a second sign is no number. The same after a failed integer read.
+TEST(cxxReader, DialectNumbersAsDoubles)
+{
+    struct Case {
+        const char *input;
+        std::optional<double> value; // nullopt: refused
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<Case> cases = {
+        {"--5", std::nullopt},   {"-+5", std::nullopt}, {"- -5", std::nullopt},
+        {"-inf", -inf},          {"+Infinity", inf},    {"0x1p1024", inf},
+        {"-0x1p1024", -inf},     {"5.", 5.0},           {"+5", 5.0},
+        {"0x1A", 26.0},          {"- 5", -5.0},         {"-.5", -0.5},
+        {"1e-400", 0.0},         {"-1e999", -inf},      {"0x1.8p1", 3.0},
+        {"017", 17.0},           {"-nan", std::numeric_limits<double>::quiet_NaN()},
+    };
+    for (const Case &c : cases) {
+        for (bool integerFirst : {false, true}) {
+            SCOPED_TRACE(std::string(c.input) + (integerFirst ? " after an integer read" : ""));
+            StringSource source(std::string("[") + c.input + "]");
+            Reader reader(source, dialect());
+            Entry array = reader.next();
+            Entry number = reader.next(array);
+            ASSERT_TRUE(number.isNumber());
+            // A failed integer read leaves a number with a JSON form readable.
+            if (integerFirst && reader.tryInteger<std::int8_t>(number).ok())
+                continue;
+            Result<double> value = reader.tryNumber(number);
+            if (!c.value) {
+                // Refused by the integer read already, or by this one.
+                ASSERT_FALSE(value.ok());
+                EXPECT_EQ(value.error().code(), integerFirst ? errc::not_current : errc::not_json_number);
+                continue;
+            }
+            if (integerFirst && !value.ok()) {
+                // A number without a JSON form is read once, by any read.
+                EXPECT_TRUE(std::isinf(*c.value) || std::isnan(*c.value));
+                EXPECT_EQ(value.error().code(), errc::not_current);
+                continue;
+            }
+            ASSERT_TRUE(value.ok()) << value.error().what();
+            if (std::isnan(*c.value)) {
+                EXPECT_TRUE(std::isnan(*value));
+            } else {
+                EXPECT_EQ(*value, *c.value);
+            }
+        }
+    }
+    // The hot read agrees.
+    StringSource source("[-inf, 0x1p3, 5.]");
+    Reader reader(source, dialect());
+    Entry array = reader.next();
+    EXPECT_EQ(reader.number(reader.next(array)), -inf);
+    EXPECT_EQ(reader.number(reader.next(array)), 8.0);
+    EXPECT_EQ(reader.number(reader.next(array)), 5.0);
+    StringSource twice("[--5]");
+    Reader refused(twice, dialect());
+    Entry outer = refused.next();
+    double got = 0;
+    EXPECT_THROW(got = refused.number(refused.next(outer)), Error);
+    EXPECT_EQ(got, 0.0);
 }
 
 TEST(cxxReader, TypedAccessors)

@@ -254,7 +254,7 @@ public:
     // The hot form of number(): false when it failed, the error in lastError().
     KTJSON_HOT bool number(const Entry &entry, double &out)
     {
-        if (KTJSON_LIKELY(isCurrent(entry, 'N'))) {
+        if (KTJSON_LIKELY(isCurrent(entry, 'N') && numberBeginsWithDigit(doc_))) {
             double magnitude = KTRDouble(doc_);
             if (KTJSON_UNLIKELY(troubled()))
                 if (Error problem = valueProblem(); problem)
@@ -294,16 +294,21 @@ public:
             return ok.error();
         double value;
         if (valueState_ == TextKept) {
-            value = 0;
-            auto result = std::from_chars(json_.data(), json_.data() + json_.size(), value);
-            if (result.ec == std::errc::result_out_of_range)
-                value = json_[0] == '-' ? -HUGE_VAL : HUGE_VAL;
-        } else {
+            value = keptValue_;
+        } else if (numberBeginsWithDigit(doc_)) {
             double magnitude = KTRDouble(doc_);
             if (troubled())
                 if (Error problem = valueProblem(); problem)
                     return fail(std::move(problem));
             value = KTRNegative(doc_) ? -magnitude : magnitude;
+        } else {
+            // Other texts by the reader's rule (KTRNumberJson): an infinity
+            // or a not-a-number is a double without a JSON form; a second
+            // sign (--5) is no number.
+            Status ok = keepText();
+            if (!ok && keptKind_ != KTR_NUMBER_NON_FINITE && keptKind_ != KTR_NUMBER_NOT_A_NUMBER)
+                return ok.error();
+            value = keptValue_;
         }
         valueState_ = Done;
         return value;
@@ -600,6 +605,7 @@ private:
     {
         if (valueState_ == TextKept)
             return Status();
+        keptKind_ = KTR_NUMBER_NONE;
         std::uint32_t length = KTRNumberText(numberBuffer_.get(), numberSize_, doc_);
         if (troubled())
             if (Error problem = valueProblem(); problem)
@@ -607,11 +613,13 @@ private:
         // The buffer is as long as the area, which bounds a number's text.
         if (length >= numberSize_)
             return fail(inputError(errc::no_room, "a number of " + std::to_string(length) + " bytes"));
-        errc code = toJsonNumber(std::string_view(numberBuffer_.get(), length), KTRNegative(doc_) != 0, json_);
+        bool negative = KTRNegative(doc_) != 0;
+        errc code = toJsonNumber(std::string_view(numberBuffer_.get(), length), negative, json_, &keptValue_,
+                                 &keptKind_);
         valueState_ = TextKept;
         if (code != errc::ok) {
             valueState_ = Done;
-            return misuse(code, std::string(numberBuffer_.get(), length));
+            return misuse(code, (negative ? "-" : "") + std::string(numberBuffer_.get(), length));
         }
         return Status();
     }
@@ -823,6 +831,8 @@ private:
     std::unique_ptr<char[]> numberBuffer_;
     std::uint32_t numberSize_ = 0;
     std::string json_;
+    double keptValue_ = 0;         // the kept number's double, KTRNumberJson's
+    std::int32_t keptKind_ = 0;    // its kind (KTR_NUMBER_JSON, ...)
 
     // Input counts for positions.
     std::uint64_t delivered_ = 0;
