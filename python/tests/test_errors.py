@@ -94,6 +94,10 @@ DIALECT_FAULTS = [
     ("[1,\x002]", 3, "NUL byte"),
     ('["ab\x00cd"]', 4, "NUL byte"),
     ('["abc', 5, "ends inside a string"),
+    # A second sign: no number, at the number's first byte.
+    ("[--5]", 1, "--5 is no number"),
+    ("[1, -+5]", 4, "-+5 is no number"),
+    ("[-\n-5]", 1, "-\n-5 is no number"),
 ]
 
 
@@ -149,8 +153,8 @@ KEY = "k" * 4000
     ("[%s]" % DIGITS, range(1, 2), "no room in the area for a number"),
     ('{"a":%s}' % DIGITS, range(5, 6), "no room in the area for a number"),
     # Five nested members with 4000-byte keys: the open containers' keys
-    # fill the area before the fifth key is whole.
-    ('{"%s":' % KEY * 5 + "1" + "}" * 5, range(4 * 4004 + 2, 5 * 4004), "no room in the area for a key"),
+    # fill the area before the fifth key is whole (placed at its quote).
+    ('{"%s":' % KEY * 5 + "1" + "}" * 5, [4 * 4004 + 1], "no room in the area for a key"),
 ], ids=["number", "number-in-array", "number-in-object", "nested-long-keys"])
 @pytest.mark.parametrize("strict", [True, False])
 def test_no_room_raises(long_integers, text, offsets, words, strict):
