@@ -10,11 +10,12 @@
 
 namespace ktpull {
 
-// A stream reserves one byte more: its next top-level value may begin
-// right after the last with no separator, whose byte every other level
-// has to spare.
+// A stream reserves one byte more at the top level: its next value may
+// begin right after the last with no separator, whose byte every deeper
+// level has to spare.
 char *Floor(KTRDocument *doc) {
-    uint32_t stream = StateOf(doc)->flags & kStreamFlag ? 1 : 0;
+    bool topLevel = !doc->top || doc->top == doc->area;
+    uint32_t stream = topLevel && (StateOf(doc)->flags & kStreamFlag) ? 1 : 0;
     if (!doc->top) {
         char *floor = doc->area + doc->maxDepth + 1 + stream;
         return doc->keyEnd && doc->keyEnd > floor ? doc->keyEnd : floor;
