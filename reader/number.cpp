@@ -301,6 +301,26 @@ const char *DoubleExtent(const char *text, const char *end) { return ScanNumber<
 
 NumberScan MeasureNumber(const char *text) { return ScanNumber<false>(text, nullptr); }
 
+bool IsJsonNumber(const char *p, const char *end) {
+    // Byte by byte: the text was mostly just copied, and word reads across
+    // those stores would wait for them.
+    auto digit = [&end](const char *q) { return q < end && IsDigit(static_cast<unsigned char>(*q)); };
+    if (p < end && *p == '-') ++p;
+    if (!digit(p)) return false;
+    if (*p++ != '0')
+        while (digit(p)) ++p;
+    if (p < end && *p == '.') {
+        if (!digit(++p)) return false;
+        while (digit(++p)) {}
+    }
+    if (p < end && (*p | 0x20) == 'e') {
+        if (++p < end && (*p == '+' || *p == '-')) ++p;
+        if (!digit(p)) return false;
+        while (digit(++p)) {}
+    }
+    return p == end;
+}
+
 const char *ParseDouble(const char *text, const char *end, double *value) {
     NumberScan scan = ScanNumber<true>(text, end);
     if (scan.end == text) {

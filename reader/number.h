@@ -34,6 +34,10 @@ const char *DoubleExtent(const char *text, const char *end = nullptr);
  * mantissa) of the number text at text, read up to its NUL. */
 NumberScan MeasureNumber(const char *text);
 
+/* Whether [p, end) is exactly one number of JSON's grammar (RFC 8259); no
+ * byte outside the range is read. */
+bool IsJsonNumber(const char *p, const char *end);
+
 /* Conversions; each returns where it stopped (text itself when nothing was
  * converted). */
 const char *ParseLong32(const char *text, int32_t *value);

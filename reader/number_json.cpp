@@ -138,29 +138,6 @@ void WriteDecimal(const char *p, const char *end, Sink &sink) {
     sink.Put(p, static_cast<size_t>(end - p));  // the exponent as it stands
 }
 
-// The length of the JSON number text (RFC 8259's grammar) at the start of
-// [p, end): 0 when none begins there.
-size_t JsonNumberLength(const char *p, const char *end) {
-    const char *start = p;
-    auto digit = [&]() { return p < end && IsDigit(static_cast<unsigned char>(*p)); };
-    if (p < end && *p == '-') ++p;
-    if (!digit()) return 0;
-    if (*p++ != '0')
-        while (digit()) ++p;
-    if (p < end && *p == '.') {
-        ++p;
-        if (!digit()) return 0;
-        while (digit()) ++p;
-    }
-    if (p < end && (*p == 'e' || *p == 'E')) {
-        ++p;
-        if (p < end && (*p == '+' || *p == '-')) ++p;
-        if (!digit()) return 0;
-        while (digit()) ++p;
-    }
-    return static_cast<size_t>(p - start);
-}
-
 int32_t Classify(const char *text, uint32_t length, bool negative, Sink &sink, double *value) {
     NumberScan scan = MeasureNumber(text);
     if (length == 0 || scan.end != text + length) return KTR_NUMBER_NONE;
@@ -206,32 +183,19 @@ int32_t Classify(const char *text, uint32_t length, bool negative, Sink &sink, d
     return KTR_NUMBER_JSON;
 }
 
-} // namespace
-
-} // namespace ktpull
-
-using namespace ktpull;
-
-KT_EXPORT int32_t KTRNumberJson(const char *text, uint32_t length, int32_t negative, char *out,
-                                uint32_t size, uint32_t *outLength, double *value) {
-    if (value) *value = 0.0;
+// Every text by its form, the double asked for or not.
+__attribute__((noinline)) int32_t NumberJson(const char *text, uint32_t length, bool negative, char *out,
+                                             uint32_t size, uint32_t *outLength, double *value) {
     int32_t kind = KTR_NUMBER_NONE;
     Sink sink(out, size);
-    // The usual number is JSON already, with one sign at most: it is its own
-    // form, and its double is the conversion's below.
-    if (!value && text && length > 0 && JsonNumberLength(text, text + length) == length &&
-        !(negative && text[0] == '-')) {
-        if (negative) sink.Put('-');
-        sink.Put(text, length);
-        kind = KTR_NUMBER_JSON;
-    } else if (text || length == 0) {
+    if (text || length == 0) {
         // The scan reads up to a NUL: a copy ends the text there.
         char small[128];
         char *copy = length < sizeof small ? small : static_cast<char *>(malloc(size_t(length) + 1));
         if (copy) {
             if (length > 0) memcpy(copy, text, length);
             copy[length] = '\0';
-            kind = Classify(copy, length, negative != 0, sink, value);
+            kind = Classify(copy, length, negative, sink, value);
             if (copy != small) free(copy);
         }
     }
@@ -242,4 +206,27 @@ KT_EXPORT int32_t KTRNumberJson(const char *text, uint32_t length, int32_t negat
     uint32_t written = sink.Finish();
     if (outLength) *outLength = written;
     return kind;
+}
+
+} // namespace
+
+} // namespace ktpull
+
+using namespace ktpull;
+
+KT_EXPORT int32_t KTRNumberJson(const char *text, uint32_t length, int32_t negative, char *out,
+                                uint32_t size, uint32_t *outLength, double *value) {
+    // The usual number is JSON already, with one sign at most: it is its own
+    // form. (With the double asked for, the conversion below gives both.)
+    uint32_t full = length + (negative ? 1 : 0);
+    if (!value && out && size > full && text && IsJsonNumber(text, text + length) &&
+        !(negative && text[0] == '-')) {
+        out[0] = '-';
+        memcpy(out + (negative ? 1 : 0), text, length);
+        out[full] = '\0';
+        if (outLength) *outLength = full;
+        return KTR_NUMBER_JSON;
+    }
+    if (value) *value = 0.0;
+    return NumberJson(text, length, negative != 0, out, size, outLength, value);
 }
