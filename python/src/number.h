@@ -1,5 +1,6 @@
-// A number's text as the reader consumed it (after a '-' that the reader
-// reports apart) to int, float or decimal.Decimal.
+// A number as the reader consumed it (its text after a '-' that the reader
+// reports apart) to int, float or decimal.Decimal, by the reader's rule for
+// its JSON form and double (KTRNumberJson).
 #ifndef KTJSON_PY_NUMBER_H
 #define KTJSON_PY_NUMBER_H
 
@@ -7,11 +8,14 @@
 
 namespace ktpy {
 
-// text is NUL-terminated at n. Integers (digits only) become int of any size;
-// anything with a fraction or exponent float (useFloat) or Decimal. dialect
-// admits what the reader's dialect reads as numbers: white space after the
-// sign, '+', hexadecimal, infinities.
-PyObject *NumberFromText(char *text, uint32_t n, bool negative, bool useFloat, bool dialect);
+// text holds n bytes. A JSON form of digits only (after a '-') becomes int of
+// any size; one with a fraction or exponent float (useFloat) or Decimal of
+// that form (5. is 5.0 either way); an infinity or a not-a-number float.
+// isJson: the validator has judged the text JSON (strict mode). *none (and
+// nullptr, no exception) when the text is no number at all (a second sign:
+// --5); nullptr with an exception for a failure.
+PyObject *NumberFromText(const char *text, uint32_t n, bool negative, bool useFloat, bool isJson,
+                         bool *none);
 
 } // namespace ktpy
 

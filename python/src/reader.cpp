@@ -3,6 +3,7 @@
 // values), and decides which faults end a walk.
 #include <string.h>
 
+#include <string>
 #include <vector>
 
 #include "common.h"
@@ -368,8 +369,17 @@ PyObject *ReadString(Reader *r) {
     return text.Finish();
 }
 
+// The source failed, or the value just taken is not whole: raises that and
+// returns true (the value is not delivered).
+bool RaisedValueNotWhole(Reader *r) {
+    return r->source.failed ? SourceFailed(r) : ValueFaulted(r) ? ReaderCheckFault(r) : ValueCut(r);
+}
+
 // A plain JSON number that lies whole in the buffered input (the usual case)
-// is read by the reader's own conversions; any other goes by its text.
+// is read by the reader's own conversions; any other goes by its text. Both
+// follow the one rule for a number's value (KTRNumberJson): a text that
+// begins with a digit has KTRDouble's value, and a JSON form with a fraction
+// or exponent if the text has one.
 PyObject *ReadNumber(Reader *r) {
     KTRDocument *doc = r->doc;
     int negative = KTRNegative(doc);
@@ -381,7 +391,8 @@ PyObject *ReadNumber(Reader *r) {
         size_t digits = q - p;
         bool plain = digits == 1 || *p != '0';
         bool fraction = q < end && (*q == '.' || *q == 'e' || *q == 'E');
-        if (plain && !fraction && digits <= 18 && q < end && *q != 0) {
+        bool hex = q < end && (*q == 'x' || *q == 'X');  // 0x1A, 0x1.8p1: by the text
+        if (plain && !fraction && !hex && digits <= 18 && q < end && *q != 0) {
             // Up to 15 digits a double holds the integer exactly, and the
             // reader's double conversion is its quickest.
             int64_t v = digits <= 15 ? static_cast<int64_t>(KTRDouble(doc)) : static_cast<int64_t>(KTRUInt64(doc));
@@ -397,12 +408,25 @@ PyObject *ReadNumber(Reader *r) {
             }
         }
     }
+    // Where the number begins (its '-', if the reader took one), for a
+    // text that may be no number: one that begins with a digit always is.
+    int64_t start = p < end && *p >= '0' && *p <= '9' ? 0 : Consumed(r) - negative;
     uint32_t n = KTRNumberText(r->numberText, r->numberSize, doc);
     if (n >= r->numberSize - 1) {
         ReaderRaise(r, "a number longer than the reader's block");
         return nullptr;
     }
-    return NumberFromText(r->numberText, n, negative != 0, r->options.useFloat, !r->options.strict);
+    bool none = false;
+    PyObject *value = NumberFromText(r->numberText, n, negative != 0, r->options.useFloat, r->options.strict, &none);
+    if (none && !RaisedValueNotWhole(r)) {
+        // A second sign ("--5", "-+5"), or nothing that converts ("+-5"):
+        // no value to give.
+        r->finished = true;
+        std::string message = n == 0 ? std::string("a number that the reader cannot convert")
+                                     : std::string(negative ? "-" : "") + std::string(r->numberText, n) + " is no number";
+        RaiseJSONError(message.c_str(), start, -1, -1);
+    }
+    return value;
 }
 
 } // namespace
@@ -435,13 +459,7 @@ PyObject *ReaderScalar(Reader *r, char *entry) {
         ReaderRaise(r, "expected a value");
         return nullptr;
     }
-    if (value) {
-        // The source failed, or the value is not whole: not delivered.
-        bool raised = r->source.failed ? SourceFailed(r)
-                      : ValueFaulted(r) ? ReaderCheckFault(r)
-                                        : ValueCut(r);
-        if (raised) Py_CLEAR(value);
-    }
+    if (value && RaisedValueNotWhole(r)) Py_CLEAR(value);
     return value;
 }
 

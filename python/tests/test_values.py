@@ -2,6 +2,7 @@
 import decimal
 import io
 import json
+import math
 
 import pytest
 
@@ -119,3 +120,46 @@ def test_byte_order_mark_at_the_start_is_ignored():
 ])
 def test_dialect_on_request(text, expected):
     assert ktjson.loads(text, strict=False) == expected
+
+
+# Each number of the dialect is what its JSON form is, by the reader's
+# library (KTRNumberJson), alike in every function: a form with a point is
+# float or Decimal, digits alone int; an infinity or a not-a-number float.
+DIALECT_NUMBERS = [
+    ("+5", 5, 5),
+    ("0x1A", 26, 26),
+    ("5.", 5.0, decimal.Decimal("5.0")),
+    ("-.5", -0.5, decimal.Decimal("-0.5")),
+    ("- 5", -5, -5),
+    ("017", 17, 17),
+    ("0x1p3", 8, 8),
+    ("0x1.4p1", 2.5, decimal.Decimal("2.5")),
+    ("0x1p60", 1152921504606846976.0, decimal.Decimal("1.152921504606847e+18")),
+    ("0x10000000000000001", 18446744073709551617, 18446744073709551617),
+    ("1e999", float("inf"), decimal.Decimal("1e999")),
+    ("-inf", float("-inf"), float("-inf")),
+    ("0x1p1024", float("inf"), float("inf")),
+    ("-0x1p1024", float("-inf"), float("-inf")),
+]
+
+
+@pytest.mark.parametrize("text,as_float,as_decimal", DIALECT_NUMBERS)
+def test_dialect_numbers_are_their_json_form(text, as_float, as_decimal):
+    document = "[" + text + "]"
+    loaded = ktjson.loads(document, strict=False)[0]
+    assert loaded == as_float and type(loaded) is type(as_float)
+    for use_float, expected in ((True, as_float), (False, as_decimal)):
+        item = next(ktjson.items(document, "item", strict=False, use_float=use_float))
+        assert item == expected and type(item) is type(expected)
+        events = list(ktjson.parse(document, strict=False, use_float=use_float))
+        assert events[1] == ("item", "number", item)
+        assert type(events[1][2]) is type(expected)
+    # The same whichever way the input arrives.
+    assert ktjson.loads(document.encode(), strict=False)[0] == loaded
+    assert next(ktjson.items(list(document), "item", strict=False, use_float=True)) == loaded
+
+
+def test_dialect_not_a_number_is_a_float_nan():
+    for value in (ktjson.loads("[-nan]", strict=False)[0],
+                  next(ktjson.items("[nan(1)]".replace("nan", "+nan"), "item", strict=False))):
+        assert type(value) is float and math.isnan(value)
