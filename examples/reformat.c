@@ -1,6 +1,7 @@
 /* Copies every top-level value of a JSON file to standard output,
  * pretty-printed: a walk with an explicit stack of containers, so nesting
- * costs no recursion. Numbers are copied as text, digit for digit. */
+ * costs no recursion. Numbers are copied as text, digit for digit, in their
+ * JSON form (the reader's wider forms, +5 or 0x1A, written as JSON). */
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -11,6 +12,8 @@
 #define MAX_KEY 1024
 /* The reader's default block: no number is longer than its area. */
 #define MAX_NUMBER 3072
+/* A JSON form is at most 2 * length + 25 bytes. */
+#define MAX_FORM (2 * MAX_NUMBER + 25)
 
 static int32_t to_stream(const void *data, uint32_t length, void *file)
 {
@@ -27,36 +30,39 @@ static void copy_string(const char *key, KTRDocument *in, KTWDocument *out)
     } while (!complete);
 }
 
-static void copy_scalar(char *entry, const char *key, KTRDocument *in, KTWDocument *out)
+/* 0, or -1 for a number that has no JSON form (-inf, nan, --5). */
+static int copy_scalar(char *entry, const char *key, KTRDocument *in, KTWDocument *out)
 {
     switch (entry[0]) {
     case 'S': copy_string(key, in, out); break;
     case 'N': {
-        /* The number's text as it stands, so no digit is lost: a '-' (which
-         * the reader reports apart), then what KTRNumberText copies. */
-        static char text[MAX_NUMBER + 2];
-        uint32_t length;
-        text[0] = '-';
-        length = KTRNumberText(text + 1, MAX_NUMBER + 1, in);
+        /* The number's text as KTRNumberText copies it (after a '-' that
+         * the reader reports apart), and its JSON form: JSON text as it
+         * stands, so no digit is lost. */
+        static char text[MAX_NUMBER + 1], form[MAX_FORM + 1];
+        uint32_t length = KTRNumberText(text, sizeof text, in), formLength = 0;
         if (length > MAX_NUMBER)
             length = MAX_NUMBER;
-        if (KTRNegative(in))
-            KTWNumber(key, text, length + 1, out);
-        else
-            KTWNumber(key, text + 1, length, out);
+        if (KTRNumberJson(text, length, KTRNegative(in), form, sizeof form, &formLength, NULL) !=
+            KTR_NUMBER_JSON) {
+            fprintf(stderr, "%s%s has no JSON form\n", KTRNegative(in) ? "-" : "", text);
+            return -1;
+        }
+        KTWNumber(key, form, formLength, out);
         break;
     }
     case 'T': case 'F': KTWBoolean(key, KTRBoolean(in), out); break;
     case '0': KTRBoolean(in); KTWNull(key, out); break;
     default: break;
     }
+    return 0;
 }
 
 int main(int argc, char **argv)
 {
     FILE *file = argc > 1 ? fopen(argv[1], "rb") : stdin;
     char *stack[MAX_DEPTH];
-    int depth = 0;
+    int depth = 0, failed = 0;
     KTRDocument *in;
     KTWDocument *out;
     if (file == NULL) {
@@ -87,16 +93,19 @@ int main(int argc, char **argv)
             else
                 KTWOpenObject(key, out);
             stack[depth++] = entry;
-        } else {
-            copy_scalar(entry, key, in, out);
+        } else if (copy_scalar(entry, key, in, out) != 0) {
+            failed = 1;
+            break;
         }
     }
     {
         int balance = in->balance;
         KTRCloseDocument(in);
-        if (!KTWCloseDocument(out))
+        if (!KTWCloseDocument(out) && !failed)
             return 2;
         putchar('\n');
+        if (failed)
+            return 1;
         if (balance != 0) {
             fprintf(stderr, "input is not well formed (balance %d)\n", balance);
             return 1;

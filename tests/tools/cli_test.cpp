@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <sys/wait.h>
+
 #include "run_tool.hpp"
 
 namespace {
@@ -270,24 +272,37 @@ TEST(toolsCli, FailedOutputGivesStatusTwo)
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
-TEST(toolsCli, TheReformatExampleCopiesNumbersWithoutLoss)
+// Runs the reformat example on a file holding doc; its status and output.
+int runExample(const std::string &doc, std::string &out)
 {
-    const std::string doc = "[123456789,-0.1,1E+400,-12345678901234567890123,0.30000000000000004]";
     std::string file = scratchFile("numbers.json", doc);
-    std::string command = std::string(KTJSON_EXAMPLE) + " " + file;
+    std::string command = std::string(KTJSON_EXAMPLE) + " " + file + " 2>/dev/null";
 #ifdef KTJSON_TOOL_LAUNCHER
     std::string launcher = KTJSON_TOOL_LAUNCHER;
     std::replace(launcher.begin(), launcher.end(), '|', ' ');
     command = launcher + " " + command;
 #endif
     std::FILE *pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string out;
+    if (pipe == nullptr)
+        return -1;
+    out.clear();
     char buffer[256];
     for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
         out.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0);
+    int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(toolsCli, TheReformatExampleCopiesNumbersWithoutLoss)
+{
+    const std::string doc = "[123456789,-0.1,1E+400,-12345678901234567890123,0.30000000000000004]";
+    std::string out;
+    EXPECT_EQ(runExample(doc, out), 0);
     EXPECT_EQ(runTool({"compact"}, out).out, doc + "\n") << out;
+    // The dialect's forms in their JSON form; none for -inf.
+    EXPECT_EQ(runExample("[+5, 0x1A, 5., - 3]", out), 0);
+    EXPECT_EQ(runTool({"compact"}, out).out, "[5,26,5.0,-3]\n") << out;
+    EXPECT_EQ(runExample("[1, -inf]", out), 1);
 }
 
 TEST(toolsCli, HelpVersionAndProgress)
