@@ -64,7 +64,8 @@ std::vector<Op> RandomScript(std::mt19937 &random)
             break;
         }
         case 7: {
-            int64_t value = int64_t(random()) << (random() % 32);
+            int64_t value = int64_t(random());
+            value <<= random() % 32;
             static const int32_t kBases[] = {8, 10, 16};
             int32_t base = kBases[random() % 3];
             ops.push_back([k, value, base](KTWDocument *d) {
@@ -87,7 +88,11 @@ std::vector<Op> RandomScript(std::mt19937 &random)
         case 11: ops.push_back([k](KTWDocument *d) { KTWNumber(k(), "-12.5e3", 7, d); }); break;
         case 12: {
             // A key with NULs; mostly its value follows, else any call.
-            std::string keyN = RandomText(random, 12) + std::string(random() % 2, '\0') + key;
+            // One draw a statement: the order of a sum's operands is the
+            // compiler's, and the script must not depend on it.
+            std::string keyN = RandomText(random, 12);
+            keyN += std::string(random() % 2, '\0');
+            keyN += key;
             bool value = random() % 16 != 0;
             ops.push_back([keyN, value](KTWDocument *d) {
                 KTWKeyN(keyN.data(), uint32_t(keyN.size()), d);
@@ -125,6 +130,8 @@ TEST(WriterEquivalence, DirectStoresMatchPieces)
                 }
                 marks.push_back(pieces.Mark());
             }
+            // What the close wrote (held bytes of a string left open).
+            size_t closed = pieces.Mark();
             for (uint32_t capacity : {1u, 7u, 64u, 100000u}) {
                 for (size_t a = 0; a < 3; ++a) {
                     SCOPED_TRACE(testing::Message() << "round " << round << " pretty " << pretty
@@ -146,6 +153,11 @@ TEST(WriterEquivalence, DirectStoresMatchPieces)
                             ASSERT_EQ(written.Pending(), replayed.Pending());
                             ASSERT_EQ(written->buffer[written->buffered], '\0');
                         }
+                    }
+                    if (replayed->writeCallback != nullptr) {
+                        for (size_t p = marks.back(); p < closed; ++p)
+                            ktemit::WriteBytes(replayed, pieces.calls[p].data(),
+                                               uint32_t(pieces.calls[p].size()));
                     }
                     EXPECT_EQ(written.Close(), replayed.Close());
                     EXPECT_EQ(real.calls, replay.calls);
