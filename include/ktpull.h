@@ -193,7 +193,9 @@ uint64_t KTRConsumed(KTRDocument *doc);
 uint64_t KTRValues(KTRDocument *doc);
 /* The length in bytes of the key of an entry KTRNext returned, NUL bytes
  * included (the key as a C string ends at its first NUL), for an entry
- * still on the stack or the one KTRNext returned last; 0 for NULL. */
+ * still on the stack or the one KTRNext returned last; 0 for NULL. Up to
+ * four keys holding a NUL may be open on the stack at once; a fifth
+ * nested one stops the walk (KTR_FAULT_ROOM_KEY). */
 uint32_t KTRKeyLength(const char *entry, KTRDocument *doc);
 
 /*
