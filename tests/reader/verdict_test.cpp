@@ -406,6 +406,19 @@ TEST(ReaderVerdict, KeysHoldingNulsOnADeepStack) {
             }
         }
     }
+    // Four keys holding a NUL may be open at once; a fifth nested one stops
+    // the walk at its opening quote.
+    std::string four, five;
+    for (int i = 0; i < 4; ++i) four += "{\"\\u0000" + std::to_string(i) + "\":";
+    five = four + "{\"\\u0000x\":1}}}}}";
+    four += "1}}}}";
+    EXPECT_EQ(Read(four, 0, 0, 16).verdict, KTR_ENDED);
+    for (int how : {0, 1, -1}) {
+        Outcome o = Read(five, how, 0, 16);
+        EXPECT_EQ(o.verdict, KTR_NO_ROOM) << o.trace;
+        EXPECT_EQ(o.fault, KTR_FAULT_ROOM_KEY);
+        EXPECT_EQ(o.offset, 4u * 11 + 1);
+    }
     // The length of a container's key is known while the container is walked.
     Reader r("{\"a\\u0000b\":{\"c\":1}}");
     char *top = KTRNext(nullptr, 64, r.doc);
