@@ -143,13 +143,13 @@ struct KeyStart {
     bool faultBefore;
     explicit KeyStart(KTRDocument *doc)
         : offset(OffsetAt(doc, doc->cursor) - 1), faultBefore(StateOf(doc)->fault != 0) {}
-    // The walk stopped in this key: a fault noted while it was read (the
-    // bytes after its quote are seen only when buffered) gives way to the
-    // stop, so the verdict does not depend on the cut.
+    // The walk stopped in this key: bytes after its quote where the colon
+    // belongs, noted only when they were buffered, give way to the stop,
+    // so the verdict does not depend on the cut.
     char *Halted(KTRDocument *doc) const {
         ReaderState *state = StateOf(doc);
         if (!faultBefore) {
-            if (state->fault != KTR_FAULT_ROOM_ESCAPE) state->fault = KTR_FAULT_ROOM_KEY;
+            if (state->fault == KTR_FAULT_COLON) state->fault = KTR_FAULT_ROOM_KEY;
             if (state->fault == KTR_FAULT_ROOM_KEY) state->faultOffset = offset;
         }
         return nullptr;
