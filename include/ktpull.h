@@ -183,6 +183,12 @@ int32_t KTRFault(KTRDocument *doc);
 /* The first fault in words (no position, no final full stop); "" while
  * there is none. A static text. */
 const char *KTRFaultMessage(KTRDocument *doc);
+/* The first fault in words, naming the byte it was found at when the area
+ * held it ("expected ',' or a closing bracket, found '2'", "a value cannot
+ * begin here, found byte 0xFF"); "" while there is none. Writes at most
+ * size bytes into out, NUL included, and returns the whole text's length
+ * (as snprintf does). */
+uint32_t KTRFaultDescription(KTRDocument *doc, char *out, uint32_t size);
 /* The offset of the byte where the first fault was found (for the end of
  * the input, the count of bytes delivered); without a fault, KTRConsumed. */
 uint64_t KTRFaultOffset(KTRDocument *doc);

@@ -30,8 +30,9 @@ struct __attribute__((packed)) ReaderState {
     uint32_t waitingLength;  /* the waiting key's length, when it holds a NUL */
     NulKeyEntry nulKey[kMostNulKeys];
     uint8_t fault;           /* KTR_FAULT_... of the first fault, 0 while none */
-    uint8_t flags;           /* kStreamFlag, kWaitingNulKey, kTopTruncated, kTopStalled */
-    uint8_t spare[6];
+    uint8_t flags;           /* kStreamFlag, kWaitingNulKey, kTopTruncated, kTopStalled, kFaultByteKnown */
+    uint8_t faultByte;       /* the byte at faultOffset, when kFaultByteKnown */
+    uint8_t spare[5];
 };
 static_assert(sizeof(ReaderState) == KTR_STATE_SIZE, "the state fills its bytes");
 
@@ -40,6 +41,7 @@ enum : uint8_t {
     kWaitingNulKey = 2, /* the waiting key holds a NUL: its length is kept once it is pushed */
     kTopTruncated = 4,  /* the input ended inside the last top-level value */
     kTopStalled = 8,    /* the last top-level value consumed nothing ("+") */
+    kFaultByteKnown = 16, /* the first fault was found at a byte the area held */
 };
 
 inline ReaderState *StateOf(const KTRDocument *doc) {
@@ -70,8 +72,18 @@ inline void NoteFault(KTRDocument *doc, int fault, uint64_t offset) {
     s->fault = static_cast<uint8_t>(fault);
     s->faultOffset = offset;
 }
+/* The byte at p is kept with the fault, for messages that name it: the
+ * input's byte, also where a string piece's terminator stands in for it. */
 inline void NoteFaultAt(KTRDocument *doc, int fault, const char *p) {
-    if (!StateOf(doc)->fault) NoteFault(doc, fault, OffsetAt(doc, p));
+    ReaderState *s = StateOf(doc);
+    if (s->fault) return;
+    NoteFault(doc, fault, OffsetAt(doc, p));
+    if (p < doc->end && p >= doc->area) {
+        char byte = *p;
+        if (byte == '\0' && p == doc->cursor && doc->savedChar) byte = doc->savedChar;
+        s->faultByte = static_cast<uint8_t>(byte);
+        s->flags |= kFaultByteKnown;
+    }
 }
 
 /* A fault the walk cannot go past: it is recorded, the document is

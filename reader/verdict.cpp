@@ -2,6 +2,7 @@
 // the bytes consumed, the top-level values completed, and whole keys.
 #include <string.h>
 
+#include "found.h"
 #include "internal.h"
 
 namespace ktpull {
@@ -56,6 +57,23 @@ KT_EXPORT int32_t KTRFault(KTRDocument *doc) { return doc ? StateOf(doc)->fault 
 KT_EXPORT const char *KTRFaultMessage(KTRDocument *doc) {
     int fault = doc ? StateOf(doc)->fault : KTR_FAULT_NONE;
     return fault <= KTR_FAULT_SOURCE ? kMessages[fault] : "";
+}
+
+KT_EXPORT uint32_t KTRFaultDescription(KTRDocument *doc, char *out, uint32_t size) {
+    const char *message = KTRFaultMessage(doc);
+    char none[1];
+    if (!out || size == 0) out = none, size = 1;
+    int length;
+    int fault = doc ? StateOf(doc)->fault : KTR_FAULT_NONE;
+    // A byte that stands where something else belongs is named; the end of
+    // the input, a NUL, the limits and the source have nothing to name.
+    bool named = fault == KTR_FAULT_VALUE || fault == KTR_FAULT_SEPARATOR || fault == KTR_FAULT_KEY ||
+                 fault == KTR_FAULT_COLON || fault == KTR_FAULT_TRAILING;
+    if (named && (StateOf(doc)->flags & kFaultByteKnown))
+        length = FormatFound(out, size, message, StateOf(doc)->faultByte);
+    else
+        length = snprintf(out, size, "%s", message);
+    return length > 0 ? static_cast<uint32_t>(length) : 0;
 }
 
 KT_EXPORT uint64_t KTRConsumed(KTRDocument *doc) {

@@ -2,6 +2,8 @@
 // and where. The judge has brought line and lineStart up to the byte.
 #include "record.h"
 
+#include "../found.h"
+
 #include <stdio.h>
 #include <string.h>
 
@@ -22,10 +24,7 @@ void Record(KTRValidator *v, uint64_t at)
 void FaultFound(KTRValidator *v, uint64_t at, const char *expected, unsigned byte)
 {
     Record(v, at);
-    if (byte > 0x20 && byte < 0x7F)
-        snprintf(v->message, sizeof v->message, "%s, found '%c'", expected, (char)byte);
-    else
-        snprintf(v->message, sizeof v->message, "%s, found byte 0x%02X", expected, byte);
+    ktpull::FormatFound(v->message, sizeof v->message, expected, byte);
 }
 
 void FaultText(KTRValidator *v, uint64_t at, const char *text)

@@ -50,6 +50,7 @@ struct Outcome {
     uint64_t values;
     int32_t balance;
     uint32_t depth;
+    std::string description;
 };
 
 // Walks everything, reading every value; keys are shown whole.
@@ -116,6 +117,9 @@ Outcome Read(const std::string &text, int how, uint32_t record, uint32_t maxDept
     o.values = KTRValues(doc);
     o.balance = doc->balance;
     o.depth = doc->depth;
+    char words[160];
+    uint32_t length = KTRFaultDescription(doc, words, sizeof words);
+    o.description = std::string(words, std::min<size_t>(length, sizeof words - 1));
     KTRCloseDocument(doc);
     return o;
 }
@@ -385,8 +389,49 @@ TEST(ReaderVerdict, TheSameVerdictInEveryCut) {
             EXPECT_EQ(o.fault, whole.fault);
             EXPECT_EQ(o.offset, whole.offset);
             EXPECT_EQ(o.values, whole.values);
+            EXPECT_EQ(o.description, whole.description);
         }
     }
+}
+
+// The fault in words names the byte that stands where something else
+// belongs, however the source cut the input; what has no byte names none.
+TEST(ReaderVerdict, TheFaultInWordsNamesItsByte) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"[1 2]", "expected ',' or a closing bracket, found '2'"},
+        {"[\"a\" \"b\"]", "expected ',' or a closing bracket, found '\"'"},
+        {"{\"a\" 1}", "expected ':' after a key, found '1'"},
+        {"{1:2}", "a key must be a string, found '1'"},
+        {"[1,*]", "a value cannot begin here, found '*'"},
+        {"[\xff]", "a value cannot begin here, found byte 0xFF"},
+        {"]", "input after the top-level value, found ']'"},
+        {"[1]x", "input after the top-level value, found 'x'"},
+        {"\"a\"\tx", "input after the top-level value, found 'x'"},
+        {"[\"ab\\q\" 3]", "expected ',' or a closing bracket, found '3'"},
+        {std::string("[1,\0 2]", 7), "a NUL byte in the input"},
+        {"[1,", "the input ends inside an array or object"},
+        {"\"abc", "the input ends inside a string"},
+        {"[1]", ""},
+    };
+    for (const auto &c : cases) {
+        for (int how : Cuts()) {
+            SCOPED_TRACE("'" + Printable(c.first.data(), c.first.size()) + "' cut " + std::to_string(how));
+            EXPECT_EQ(Read(c.first, how, 0, 8).description, c.second);
+        }
+    }
+    // The length of the whole text, whatever fits.
+    std::string text = "[1 2]";
+    CutSource source;
+    source.text = text;
+    KTRDocument *doc = _KTROpenDocument(CutSource::Read, &source, nullptr, 0, 8);
+    std::vector<std::string> trace;
+    WalkAll(doc, nullptr, trace, 64);
+    char small[8];
+    EXPECT_EQ(KTRFaultDescription(doc, small, sizeof small), 44u);
+    EXPECT_STREQ(small, "expecte");
+    EXPECT_EQ(KTRFaultDescription(doc, nullptr, 0), 44u);
+    KTRCloseDocument(doc);
+    EXPECT_EQ(KTRFaultDescription(nullptr, small, sizeof small), 0u);
 }
 
 TEST(ReaderVerdict, KeysHoldingNulsOnADeepStack) {
