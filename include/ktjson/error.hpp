@@ -139,11 +139,11 @@ class Error : public std::exception {
 public:
     Error() noexcept = default;
     Error(errc code, std::string detail, Where where = {}, std::exception_ptr cause = nullptr)
-        : code_(code), where_(where), cause_(std::move(cause))
+        : code_(code), where_(where), cause_(std::move(cause)), detail_(std::move(detail))
     {
         what_ = category().message(static_cast<int>(code));
-        if (!detail.empty())
-            what_ += ": " + detail;
+        if (!detail_.empty())
+            what_ += ": " + detail_;
         if (where_.line != 0)
             what_ += " at line " + std::to_string(where_.line) + ", column " +
                      std::to_string(where_.column) + " (byte " + std::to_string(where_.offset) + ")";
@@ -154,6 +154,9 @@ public:
     errc code() const noexcept { return code_; }
     std::error_code error_code() const noexcept { return make_error_code(code_); }
     const Where &where() const noexcept { return where_; }
+    // What was found, in words, without the code's name or the place
+    // ("expected ',' or a closing bracket, found '2'").
+    const std::string &detail() const noexcept { return detail_; }
     // What a throwing source or sink threw, when that was the cause.
     std::exception_ptr cause() const noexcept { return cause_; }
     const char *what() const noexcept override { return what_.c_str(); }
@@ -163,6 +166,7 @@ private:
     errc code_ = errc::ok;
     Where where_;
     std::exception_ptr cause_;
+    std::string detail_;
     std::string what_;
 };
 

@@ -101,8 +101,8 @@ private:
     bool *alarm_ = nullptr;
 };
 
-// Reads a FILE stream from its current position with fread. A UTF-8
-// byte-order mark at the very start of what it delivers is removed.
+// Reads a FILE stream from its current position with fread. (The reader
+// removes a UTF-8 byte-order mark at the very start of any source.)
 class FileSource : public Source {
 public:
     explicit FileSource(std::FILE *file) noexcept : file_(file) {}
@@ -115,24 +115,7 @@ protected:
             fail(EBADF);
             return 0;
         }
-        std::size_t n = readSome(destination, capacity);
-        if (atStart_) {
-            // Gather three bytes (or the whole input) before judging.
-            while (n < 3 && n < capacity) {
-                std::size_t more = readSome(destination + n, capacity - n);
-                if (more == 0)
-                    break;
-                n += more;
-            }
-            atStart_ = false;
-            if (n >= 3 && std::memcmp(destination, "\xEF\xBB\xBF", 3) == 0) {
-                std::memmove(destination, destination + 3, n - 3);
-                n -= 3;
-                if (n == 0)
-                    return read(destination, capacity);
-            }
-        }
-        return n;
+        return readSome(destination, capacity);
     }
 
 private:
@@ -146,7 +129,6 @@ private:
     }
 
     std::FILE *file_;
-    bool atStart_ = true;
 };
 
 // Bytes in memory that stay alive and unchanged while the reader reads

@@ -20,8 +20,9 @@
  *   reads it to its end and reports what is wrong with it.
  *
  * What is wrong with the input is what the C reader says: its verdict and
- * first fault, at the offset it gives (line and column are this layer's
- * counts of the bytes it delivered). The strict validation, in front of the
+ * first fault in its words, at the offset it gives (line and column are this
+ * layer's counts of the bytes it delivered). A UTF-8 byte-order mark at the
+ * very start of any source is removed, and counted in offsets and columns. The strict validation, in front of the
  * reader, names its own faults. Where the reader's block cannot hold what it
  * must, the walk stops with errc::no_room; no value is given shorter than
  * its text.
@@ -75,6 +76,12 @@ struct ReaderOptions {
     // and column, where the walk reaches it. false: the reader's wider
     // dialect (comments, several top-level values, lenient literals...).
     bool strict = true;
+    // A stream of texts: top-level values may follow one another with white
+    // space only (JSON Lines, "{}{}", "1 2") as well as with commas; next()
+    // gives each in turn, complete at its own last byte (nothing after it is
+    // waited for), and the empty entry at the end of the input. Strict, each
+    // must be a JSON text.
+    bool stream = false;
     // Failing calls throw Error (the default where exceptions exist); with
     // false they return a neutral value and the error is in error().
     bool exceptions = KTJSON_EXCEPTIONS != 0;

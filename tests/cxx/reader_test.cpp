@@ -388,7 +388,7 @@ TEST(cxxReader, MalformedInputIsAnErrorWhereFound)
         {"truncated array", "[1,2", errc::truncated, 1, 5},
         {"truncated object", "{\"a\":{\"b\":1}", errc::truncated, 1, 13},
         {"truncated string", "[\"abc", errc::truncated, 1, 6},
-        {"too deep", std::string(70, '[') + std::string(70, ']'), errc::too_deep, 1, 66},
+        {"too deep", std::string(70, '[') + std::string(70, ']'), errc::too_deep, 1, 65},
     };
     for (const InputCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -438,7 +438,7 @@ TEST(cxxReader, StrictByDefault)
         {"a missing colon", "{\"a\" 1}", errc::invalid_json, 1, 6},
         {"a cut document", "{\"a\":[1,", errc::invalid_json, 1, 9},
         {"bytes that are not UTF-8", "[\"\xff\"]", errc::invalid_json, 1, 3},
-        {"too deep", std::string(70, '[') + std::string(70, ']'), errc::too_deep, 1, 66},
+        {"too deep", std::string(70, '[') + std::string(70, ']'), errc::too_deep, 1, 65},
     };
     for (const InputCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -553,6 +553,65 @@ TEST(cxxReader, TheReadersVerdictIsTheError)
                 EXPECT_EQ(error.where().line, c.line) << error.what();
                 EXPECT_EQ(error.where().column, c.column) << error.what();
             }
+        }
+    }
+}
+
+// A stream of texts gives each top-level value in turn; a byte-order mark
+// is removed from any source and counted. Faults are worded by the reader
+// (or the validation), naming the byte found, however the source cuts.
+TEST(cxxReader, StreamsMarksAndTheFaultInWords)
+{
+    ReaderOptions stream;
+    stream.stream = true;
+    ReaderOptions dialectStream = dialect();
+    dialectStream.stream = true;
+    ReaderOptions shallow = dialect();
+    shallow.maxDepth = 2;
+    struct Case {
+        std::string json;
+        ReaderOptions options;
+        std::string walk;
+        errc code;
+        std::uint64_t offset, column;
+        std::string detail;
+    };
+    const std::vector<Case> cases = {
+        {"{}{}[1] 2\n\"x\"", dialectStream, "{} {} [1] 2 \"x\"", errc::ok, 0, 0, ""},
+        {"{\"a\":1}\n{\"a\":2}\n", stream, "{a:1} {a:2}", errc::ok, 0, 0, ""},
+        {"", stream, "", errc::ok, 0, 0, ""},
+        {" \n", dialectStream, "", errc::ok, 0, 0, ""},
+        {"{\"a\":1}\n{\"a\" 2}", stream, "{a:1} {", errc::invalid_json, 13, 6,
+         "expected ':' after the key, found '2'"},
+        {"1 2", dialect(), "1", errc::trailing_input, 2, 3, "input after the top-level value, found '2'"},
+        {"\xEF\xBB\xBF[1 2]", dialect(), "[1", errc::malformed, 6, 7,
+         "expected ',' or a closing bracket, found '2'"},
+        {"\xEF\xBB\xBF[1 2]", {}, "[", errc::invalid_json, 6, 7, "expected ',' or ']', found '2'"},
+        {"\xEF\xBB\xBF{\"a\":*}", dialectStream, "{", errc::malformed, 8, 9,
+         "a value cannot begin here, found '*'"},
+        {"[[[1]]]", shallow, "[[[", errc::too_deep, 2, 3, "nested deeper than 2 levels"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.json);
+        std::vector<std::unique_ptr<Source>> sources;
+        sources.push_back(std::make_unique<StringSource>(c.json));
+        sources.push_back(std::make_unique<Trickle>(c.json, 1));
+        sources.push_back(std::make_unique<Scatter>(c.json, 5));
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            Reader reader(*sources[i], c.options);
+            std::string walk = dump(reader);
+            const Error error = reader.error();
+            EXPECT_EQ(error.code(), c.code) << error.what();
+            if (c.code == errc::ok) {
+                EXPECT_EQ(walk, c.walk);
+                continue;
+            }
+            if (i == 0)
+                EXPECT_EQ(walk.substr(0, walk.find('!')), c.walk);
+            EXPECT_EQ(error.where().offset, c.offset) << error.what();
+            EXPECT_EQ(error.where().line, 1u + (c.json.find('\n') < c.offset ? 1u : 0u)) << error.what();
+            EXPECT_EQ(error.where().column, c.column) << error.what();
+            EXPECT_EQ(error.detail(), c.detail);
         }
     }
 }

@@ -64,7 +64,8 @@ public:
             // Beyond the reader's own limit, so that deep input is
             // errc::too_deep from the reader, as in the dialect.
             std::uint32_t levels = depth + 2 > 16777216u ? 16777216u : depth + 2;
-            validator_ = KTROpenValidator(&ReaderImpl::sourceCallback, this, levels, 0u);
+            validator_ = KTROpenValidator(&ReaderImpl::sourceCallback, this, levels,
+                                          options.stream ? KTR_VALID_STREAM : 0u);
             if (validator_ == nullptr) {
                 failure_ = Error(errc::open_failed, "no validator for " + std::to_string(options.maxDepth) + " levels");
                 ended_ = true;
@@ -77,9 +78,10 @@ public:
             // placed by the line counts alone.
             std::uint32_t size = options.blockSize > 4096u ? options.blockSize : 4096u;
             recentSize_ = size < kMaxRecent ? size : kMaxRecent;
-            recent_.reset(new char[recentSize_]);
+            recent_.reset(new char[recentSize_]());
         }
-        doc_ = _KTROpenDocument(&ReaderImpl::readCallback, this, nullptr, options.blockSize, depth + 2);
+        doc_ = _KTROpenDocumentEx(&ReaderImpl::readCallback, this, nullptr, options.blockSize, depth + 2,
+                                  options.stream ? KTR_STREAM : 0u);
         if (doc_ == nullptr) {
             failure_ = Error(errc::open_failed, "block size " + std::to_string(options.blockSize) +
                                                     " cannot hold " + std::to_string(options.maxDepth) +
@@ -492,7 +494,7 @@ private:
         // holds none any longer.
         if (KTJSON_UNLIKELY(!self->faultPlaced_) && self->doc_ != nullptr && KTRFault(self->doc_) != KTR_FAULT_NONE) {
             self->faultPlaced_ = true;
-            self->faultWhere_ = self->whereAt(KTRFaultOffset(self->doc_));
+            self->faultWhere_ = self->whereAt(self->faultOffset());
         }
         self->chunkStart_ = self->delivered_;
         std::int32_t result;
@@ -500,8 +502,18 @@ private:
             result = KTRValidatorRead(destination, capacity, position, self->validator_);
             if (KTRValidatorStatus(self->validator_) == KTR_VALID_FAULT)
                 self->faulted_ = self->alarm_ = true;
+            // The validator removes a byte-order mark and counts it: its
+            // offset is that of the byte after those delivered.
+            if (KTJSON_UNLIKELY(!self->started_) && result > 0) {
+                self->started_ = true;
+                std::uint64_t judged = KTRValidatorOffset(self->validator_);
+                if (judged == static_cast<std::uint64_t>(result) + 3)
+                    self->markBytes_ = self->delivered_ = self->chunkStart_ = 3;
+            }
         } else {
             result = sourceCallback(destination, capacity, position, userData);
+            if (KTJSON_UNLIKELY(!self->started_))
+                result = self->dropMark(static_cast<char *>(destination), capacity, result);
         }
         if (result <= 0)
             return 0;
@@ -518,6 +530,34 @@ private:
             self->lineStart_ = self->chunkStart_ + last;
         }
         return result;
+    }
+
+    // The first bytes of the input: a UTF-8 byte-order mark there is
+    // removed (three bytes, or the whole input, are gathered before judging)
+    // and counted as input, so that offsets and columns are the source's.
+    std::int32_t dropMark(char *bytes, std::uint32_t capacity, std::int32_t result) noexcept
+    {
+        static const char mark[3] = {'\xEF', '\xBB', '\xBF'};
+        if (result <= 0)
+            return result;
+        started_ = true;
+        if (capacity < 3)
+            return result;
+        std::uint32_t n = static_cast<std::uint32_t>(result);
+        while (n < 3 && std::memcmp(bytes, mark, n) == 0) {
+            std::int32_t more = sourceCallback(bytes + n, capacity - n, 0, this);
+            if (more <= 0)
+                return static_cast<std::int32_t>(n);
+            n += static_cast<std::uint32_t>(more);
+        }
+        if (std::memcmp(bytes, mark, 3) != 0)
+            return static_cast<std::int32_t>(n);
+        markBytes_ = delivered_ = chunkStart_ = 3;
+        n -= 3;
+        std::memmove(bytes, bytes + 3, n);
+        if (n == 0)
+            return sourceCallback(bytes, capacity, 0, this);
+        return static_cast<std::int32_t>(n);
     }
 
     // The last recentSize_ bytes delivered, the byte at offset o at
@@ -771,6 +811,16 @@ private:
         return Error();
     }
 
+    // Where the reader's first fault lies in the source. The reader is
+    // opened two levels deeper than maxDepth, so a too-deep container is
+    // found at its first child, which follows its opening bracket at once:
+    // the bracket is the fault, as the validation places it.
+    std::uint64_t faultOffset() const noexcept
+    {
+        std::uint64_t offset = markBytes_ + KTRFaultOffset(doc_);
+        return KTRFault(doc_) == KTR_FAULT_DEPTH && offset > 0 ? offset - 1 : offset;
+    }
+
     // The reader's first fault as an Error at the reader's offset; none
     // while it has none.
     Error readerFault() const
@@ -778,8 +828,9 @@ private:
         std::int32_t fault = KTRFault(doc_);
         if (fault == KTR_FAULT_NONE)
             return Error();
-        Where at = faultPlaced_ ? faultWhere_ : whereAt(KTRFaultOffset(doc_));
-        std::string detail = KTRFaultMessage(doc_);
+        Where at = faultPlaced_ ? faultWhere_ : whereAt(faultOffset());
+        std::string detail(KTRFaultDescription(doc_, nullptr, 0), '\0');
+        KTRFaultDescription(doc_, &detail[0], static_cast<std::uint32_t>(detail.size() + 1));
         errc code = errc::malformed;
         switch (fault) {
         case KTR_FAULT_TRAILING: code = errc::trailing_input; break;
@@ -787,7 +838,7 @@ private:
         case KTR_FAULT_END_IN_CONTAINER: code = errc::truncated; break;
         case KTR_FAULT_DEPTH:
             code = errc::too_deep;
-            detail = "more than " + std::to_string(options_.maxDepth) + " levels";
+            detail = "nested deeper than " + std::to_string(options_.maxDepth) + " levels";
             break;
         case KTR_FAULT_ROOM_KEY:
         case KTR_FAULT_ROOM_NUMBER:
@@ -844,6 +895,8 @@ private:
     std::unique_ptr<char[]> recent_; // the last bytes delivered (see remember())
     std::uint32_t recentSize_ = 0;
     bool faultPlaced_ = false; // faultWhere_ holds where the reader's first fault is
+    bool started_ = false;     // the first bytes have come (and a mark was looked for)
+    std::uint64_t markBytes_ = 0; // a byte-order mark removed at the start
     Where faultWhere_;
 };
 
