@@ -165,7 +165,7 @@ KTRDocument *_KTROpenDocumentEx(KTRReadCallback readCallback, void *userData,
 #define KTR_FAULT_SEPARATOR 2        /* MALFORMED: neither ',' nor a closing bracket after a value */
 #define KTR_FAULT_KEY 3              /* MALFORMED: a member whose key is not a string */
 #define KTR_FAULT_COLON 4            /* MALFORMED: a key not followed by ':' */
-#define KTR_FAULT_TRAILING 5         /* MALFORMED: input after the top-level value (without KTR_STREAM) */
+#define KTR_FAULT_TRAILING 5         /* MALFORMED: input after the top-level value (with KTR_STREAM: a byte that cannot begin the next) */
 #define KTR_FAULT_NUL 6              /* MALFORMED: a NUL byte in the input */
 #define KTR_FAULT_END_IN_STRING 7    /* MALFORMED: the input ends inside a string */
 #define KTR_FAULT_END_IN_CONTAINER 8 /* MALFORMED: the input ends inside an array or object */

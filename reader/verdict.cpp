@@ -25,7 +25,7 @@ const char *const kMessages[] = {
     "a value cannot begin here",
     "expected ',' or a closing bracket",
     "a key must be a string",
-    "expected ':' after a key",
+    "expected ':' after the key",
     "input after the top-level value",
     "a NUL byte in the input",
     "the input ends inside a string",

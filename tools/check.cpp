@@ -1,71 +1,66 @@
 // ktjson check: judge each input. By default every byte is judged against
-// RFC 8259 (one JSON text, or with --lines a stream of them) and no reader
-// is needed; --lenient walks each value in the reader's dialect instead.
+// RFC 8259 (one JSON text, or with --lines a stream of them) by the
+// validator alone, no reader needed; --lenient walks each value in the
+// reader's dialect instead.
+#include <memory>
 #include <vector>
 
 #include "commands.hpp"
+#include "ktvalid.h"
 
 namespace ktjson::tool {
 
 namespace {
 
-// Walks everything, reading no value: the reader skips what it is not
-// asked for. Containers are kept on a stack, not walked by recursion.
-void walk(Reader &reader, const InputSource &source, const Options &options, Fault &fault)
+std::int32_t readInput(void *destination, std::uint32_t capacity, std::uint32_t, void *source)
+{
+    return static_cast<std::int32_t>(
+        static_cast<InputSource *>(source)->readDescriptor(static_cast<char *>(destination), capacity));
+}
+
+// The whole input judged as JSON: its first fault, or none. false when the
+// validator could not be opened (said already).
+bool judge(Input &input, const Options &options, Fault &fault)
+{
+    KTRValidator *validator = KTROpenValidator(readInput, &input.source(), options.maxDepth,
+                                               options.lines ? KTR_VALID_STREAM : 0u);
+    if (validator == nullptr) {
+        complain("cannot open a validator with --max-depth " + std::to_string(options.maxDepth));
+        return false;
+    }
+    const std::uint32_t size = 64 * 1024;
+    std::unique_ptr<char[]> judged(new char[size]);
+    while (KTRValidatorRead(judged.get(), size, 0, validator) > 0) {
+    }
+    if (KTRValidatorStatus(validator) == KTR_VALID_FAULT) {
+        Where at;
+        at.offset = KTRValidatorOffset(validator);
+        at.line = KTRValidatorLine(validator);
+        at.column = KTRValidatorColumn(validator);
+        fault = faultAt(KTRValidatorMessage(validator), at);
+    }
+    KTRCloseValidator(validator);
+    return true;
+}
+
+// Every value in the dialect, reading none: the reader skips what it is
+// not asked for. Containers are kept on a stack, not walked by recursion.
+Visit walk(Reader &reader, const Entry &value)
 {
     std::vector<Entry> open;
-    for (;;) {
-        Entry entry = open.empty() ? reader.next() : reader.next(open.back());
-        if (readerFault(reader, source, options.maxDepth, fault))
-            return;
+    if (value.isContainer())
+        open.push_back(value);
+    while (!open.empty()) {
+        Entry entry = reader.next(open.back());
         if (!entry) {
-            if (open.empty())
-                return;
+            if (!reader)
+                return Visit::Stop;
             open.pop_back();
         } else if (entry.isContainer()) {
             open.push_back(entry);
         }
     }
-}
-
-// The whole input in the dialect, value by value. false: the reader could
-// not be opened.
-bool walkLenient(Input &input, const Options &options, Fault &fault)
-{
-    InputSource &source = input.source();
-    while (source.nextValue()) {
-        ReaderOptions settings = readerOptions(options);
-        settings.maxKeyLength = 0; // keys are not looked at
-        Reader reader(source, settings);
-        if (!reader)
-            return false;
-        Entry value = reader.next();
-        if (readerFault(reader, source, options.maxDepth, fault) || !value) {
-            source.stop();
-            return true;
-        }
-        // The value's own entry: walk it like a container's children.
-        if (value.isContainer()) {
-            std::vector<Entry> open{value};
-            while (!open.empty()) {
-                Entry entry = reader.next(open.back());
-                if (readerFault(reader, source, options.maxDepth, fault)) {
-                    source.stop();
-                    return true;
-                }
-                if (!entry)
-                    open.pop_back();
-                else if (entry.isContainer())
-                    open.push_back(entry);
-            }
-        }
-        walk(reader, source, options, fault);
-        if (fault.found) {
-            source.stop();
-            return true;
-        }
-    }
-    return true;
+    return Visit::Next;
 }
 
 } // namespace
@@ -77,32 +72,20 @@ int runCheck(const Options &options)
     for (std::size_t i = 0; i < count; ++i) {
         Input input;
         std::string error;
-        InputMode mode;
-        mode.strict = !options.lenient;
-        mode.stream = options.lines;
-        mode.framed = options.lenient;
-        mode.maxDepth = options.maxDepth;
-        if (!input.open(inputName(options, i), options.progress, mode, error)) {
+        if (!input.open(inputName(options, i), options.progress, error)) {
             complain(error);
             status = kFailure;
             continue;
         }
         Fault fault;
-        if (options.lenient) {
-            if (!walkLenient(input, options, fault)) {
-                complain("cannot open a reader with --area " + std::to_string(options.area));
-                return kFailure;
-            }
-        } else {
-            input.source().judgeAll();
-        }
+        if (!(options.lenient ? readValues(input, options, false, walk, fault) : judge(input, options, fault)))
+            return kFailure;
         input.finish();
         if (input.readFailed(error)) {
             complain(error);
             status = kFailure;
             continue;
         }
-        fault = firstFault(input.source(), fault);
         if (!fault.found) {
             std::printf("%s: well formed\n", input.name().c_str());
         } else if (fault.limit) {
@@ -115,8 +98,8 @@ int runCheck(const Options &options)
                 status = kMalformed;
         }
     }
-    FileSink sink(stdout);
-    if (!outputOk(sink))
+    Output output(stdout);
+    if (!outputOk(output))
         return kFailure;
     return status;
 }

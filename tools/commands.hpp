@@ -1,18 +1,38 @@
-// The commands of ktjson; each returns the exit status.
+// The commands of ktjson, in one table that main, the option parser and
+// --help read; and what the commands share.
 #ifndef KTJSON_TOOLS_COMMANDS_HPP
 #define KTJSON_TOOLS_COMMANDS_HPP
 
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 
-#include "copy.hpp"
 #include "fault.hpp"
 #include "input.hpp"
-#include "layer.hpp"
+#include "ktjson/reader.hpp"
 #include "options.hpp"
+#include "output.hpp"
 
 namespace ktjson::tool {
 
-int runReformat(const Options &options, bool pretty);
+struct Command {
+    const char *name;
+    int (*run)(const Options &options);
+    std::size_t minOperands, maxOperands; // kAnyCount: no limit
+    unsigned options;                     // the command's own options (Flag bits)
+    const char *operands;                 // as --help shows them
+    const char *summary;                  // its lines in --help
+};
+constexpr std::size_t kAnyCount = static_cast<std::size_t>(-1);
+
+// Every command, in the order --help lists them; ends with a null name.
+extern const Command kCommands[];
+// The command called name, or nullptr.
+const Command *findCommand(std::string_view name);
+
+int runPretty(const Options &options);
+int runCompact(const Options &options);
 int runCheck(const Options &options);
 int runGet(const Options &options);
 int runStats(const Options &options);
@@ -21,25 +41,29 @@ int runStats(const Options &options);
 
 // One line on standard error, prefixed by the program's name.
 void complain(const std::string &message);
-// The reader's settings from the options.
-ReaderOptions readerOptions(const Options &options);
-// How pretty, compact, get and stats read: framed, strict with --strict.
-InputMode valueMode(const Options &options);
-CopyOptions copyOptions(const Options &options);
+// The reader's settings from the options: a stream of top-level values,
+// strict with --strict, keys as long as the area holds.
+ReaderOptions readerOptions(const Options &options, bool strict);
 // The FILE operand at index, "-" when absent.
 std::string inputName(const Options &options, std::size_t index);
-// "cannot open a reader ..." for a reader that did not open.
-int readerRefused(const Options &options);
 // After the output: false (with a message) when standard output failed.
-bool outputOk(FileSink &sink);
-// The message of a key the reader may have cut, at the reader's position.
-std::string cutKey(const Reader &reader, const Input &input);
+bool outputOk(Output &output);
+
+// What a visit of a top-level value says: go on, or stop reading.
+enum class Visit { Next, Stop };
+
+// The one loop of the reading commands: each top-level value of the input
+// in turn, from one reader, handed to visit (which reads it or leaves it
+// to be skipped). The loop ends at the end of the input, when visit says
+// Stop, or at the first fault (the reader's, or one visit sets in fault).
+// Returns false when the reader could not be opened (said already).
+bool readValues(Input &input, const Options &options, bool strict,
+                const std::function<Visit(Reader &, const Entry &)> &visit, Fault &fault);
+
 // The exit status once input and output are done: a failed write or read
-// first, then a key the reader cut (an error), then the first fault of the
-// input (malformed; an error when the reader's area could not hold what it
-// had to), each with its one line.
-int conclude(Input &input, FileSink &sink, bool writeOk, const std::string &limit,
-             const Fault &readerFault);
+// first, then the first fault of the input (malformed; an error when the
+// reader's area could not hold what it had to), each with its one line.
+int conclude(Input &input, Output &output, bool writeOk, const Fault &fault);
 
 } // namespace ktjson::tool
 

@@ -17,44 +17,33 @@ namespace {
 
 class PathWalk {
 public:
-    PathWalk(Reader &reader, const Path &path, FileSink &sink, const InputSource &source,
-             const Options &options)
-        : reader_(reader), path_(path), sink_(sink), source_(source), options_(options) {}
+    PathWalk(Reader &reader, const Path &path, Output &output, const Options &options, Fault &fault)
+        : reader_(reader), path_(path), output_(output), options_(options), fault_(fault) {}
 
-    // Walks one top-level value and the rest of its document. What is off
-    // the path is walked through too (not skipped by the reader in one
-    // call), so that a fault in it is placed where it is.
-    void run(const Entry &value)
+    // Walks one top-level value. What is off the path is walked through
+    // too (not skipped by the reader in one call), so that a fault in it is
+    // placed where it is.
+    Visit run(const Entry &value)
     {
         visit(value, 0);
         while (!stop_ && !frames_.empty()) {
             Frame &frame = frames_.back();
             Entry child = reader_.next(frame.container);
-            if (noteFault())
-                return;
             if (!child) {
+                if (!reader_)
+                    return Visit::Stop;
                 frames_.pop_back();
                 continue;
             }
             if (frame.step == kOffPath) {
-                if (child.isContainer())
-                    frames_.push_back(Frame{child, kOffPath, 0});
+                passOver(child);
                 continue;
             }
             const PathStep &step = path_.steps[frame.step];
             std::size_t next = frame.step + 1;
             switch (step.kind) {
             case PathStep::Key:
-                if (child.key().size() >= reader_.maxKeyLength()) {
-                    // Kept only in part: never taken for the key wanted,
-                    // and an error when it could be that key.
-                    if (mayBeCut(child.key(), step.key)) {
-                        cut_ = true;
-                        stop_ = true;
-                        break;
-                    }
-                    passOver(child);
-                } else if (child.key() == step.key) {
+                if (child.key() == step.key) {
                     // The first member with the key answers; the rest of
                     // the object is off the path.
                     frame.step = kOffPath;
@@ -76,16 +65,10 @@ public:
                 break;
             }
         }
-        if (stop_)
-            return;
-        reader_.next();
-        noteFault();
+        return stop_ ? Visit::Stop : Visit::Next;
     }
 
-    bool stopped() const { return stop_; }
     bool writeFailed() const { return writeFailed_; }
-    bool keyCut() const { return cut_; }
-    const Fault &fault() const { return fault_; }
 
 private:
     static constexpr std::size_t kOffPath = static_cast<std::size_t>(-1);
@@ -95,19 +78,6 @@ private:
         std::size_t step; // the step its children are matched against, or kOffPath
         std::uint64_t seen;
     };
-
-    bool noteFault()
-    {
-        if (readerFault(reader_, source_, options_.maxDepth, fault_))
-            stop_ = true;
-        return stop_;
-    }
-
-    // A key the reader kept only in part could be the one wanted.
-    bool mayBeCut(std::string_view key, const std::string &wanted) const
-    {
-        return wanted.size() >= key.size() && wanted.compare(0, key.size(), key) == 0;
-    }
 
     // A value off the path: walked through, nothing printed.
     void passOver(const Entry &entry)
@@ -134,45 +104,48 @@ private:
         bool follows = next.kind == PathStep::Key ? entry.isObject()
                        : next.kind == PathStep::Index ? entry.isArray()
                                                       : entry.isContainer();
-        frames_.push_back(Frame{entry, follows ? step : kOffPath, 0});
-        if (!entry.isContainer())
-            frames_.pop_back(); // a scalar is consumed by the next call
+        if (entry.isContainer())
+            frames_.push_back(Frame{entry, follows ? step : kOffPath, 0});
     }
 
     void print(const Entry &entry)
     {
-        if (noteFault())
-            return;
         bool ok = true;
         if (options_.raw && entry.type() == 'S') {
             // The text itself: UTF-8 (or the bytes with --keep-bytes), no quotes.
             Utf8Repair repair;
-            reader_.string([&](std::string_view piece, bool last) {
+            Status read = reader_.tryString(entry, [&](std::string_view piece, bool last) {
                 if (options_.keepBytes)
-                    ok = sink_.put(piece) && ok;
+                    ok = output_.put(piece) && ok;
                 else
-                    repair.piece(piece, last, [&](std::string_view part) { ok = sink_.put(part) && ok; });
+                    repair.piece(piece, last, [&](std::string_view part) { ok = output_.put(part) && ok; });
             });
             // A string the reader could not read to its end is no answer.
-            if (noteFault())
+            if (!read) {
+                stop_ = true;
                 return;
+            }
         } else {
             // One small document per answer, so answers are not joined by
             // commas; the stream buffers the output.
-            Writer writer(sink_, false, 0);
-            Copier copier(reader_, writer, source_, copyOptions(options_));
-            ok = copier.copy(entry, nullptr);
-            ok = writer.close() && ok;
-            if (copier.keyCut())
-                cut_ = true;
-            if (copier.fault().found)
+            WriterOptions settings;
+            settings.bufferSize = 0;
+            settings.maxDepth = options_.maxDepth;
+            settings.exceptions = false;
+            Writer writer(output_, settings);
+            CopyOptions copy;
+            copy.keepBytes = options_.keepBytes;
+            Copier copier(reader_, writer, copy);
+            bool copied = copier.copy(entry);
+            Status closed = writer.close();
+            ok = closed.error().code() != errc::sink_failed && !output_.failed();
+            if (!copied && ok) {
                 fault_ = copier.fault();
-            if (cut_ || fault_.found || copier.cutShort()) {
                 stop_ = true;
                 return;
             }
         }
-        if (!ok || !sink_.put("\n")) {
+        if (!ok || !output_.put("\n")) {
             writeFailed_ = true;
             stop_ = true;
         }
@@ -180,13 +153,11 @@ private:
 
     Reader &reader_;
     const Path &path_;
-    FileSink &sink_;
-    const InputSource &source_;
+    Output &output_;
     const Options &options_;
+    Fault &fault_;
     std::vector<Frame> frames_;
-    Fault fault_;
     bool stop_ = false;
-    bool cut_ = false;
     bool writeFailed_ = false;
 };
 
@@ -201,38 +172,23 @@ int runGet(const Options &options)
         return kFailure;
     }
     Input input;
-    if (!input.open(inputName(options, 1), options.progress, valueMode(options), error)) {
+    if (!input.open(inputName(options, 1), options.progress, error)) {
         complain(error);
         return kFailure;
     }
-    FileSink sink(stdout);
-    InputSource &source = input.source();
-    source.beforeWait([&] { sink.flush(); });
+    Output output(stdout);
+    input.source().beforeWait([&] { output.flush(); });
     Fault fault;
-    std::string limit;
     bool writeOk = true;
-    while (source.nextValue()) {
-        Reader reader(source, readerOptions(options));
-        if (!reader)
-            return readerRefused(options);
-        Entry value = reader.next();
-        if (readerFault(reader, source, options.maxDepth, fault) || !value) {
-            source.stop();
-            break;
-        }
-        PathWalk walk(reader, path, sink, source, options);
-        walk.run(value);
-        if (walk.stopped()) {
-            // Answered with --first, or a fault: leave the rest unread.
-            fault = walk.fault();
-            writeOk = !walk.writeFailed();
-            if (walk.keyCut())
-                limit = cutKey(reader, input);
-            source.stop();
-            break;
-        }
-    }
-    return conclude(input, sink, writeOk, limit, fault);
+    auto visit = [&](Reader &reader, const Entry &value) {
+        PathWalk walk(reader, path, output, options, fault);
+        Visit next = walk.run(value);
+        writeOk = !walk.writeFailed();
+        return next;
+    };
+    if (!readValues(input, options, options.strict, visit, fault))
+        return kFailure;
+    return conclude(input, output, writeOk, fault);
 }
 
 } // namespace ktjson::tool

@@ -28,13 +28,5 @@ int main(int argc, char **argv)
         std::printf("ktjson %s\n", KTJSON_VERSION);
         return std::fflush(stdout) == 0 ? kOk : kFailure;
     }
-    if (options.command == "pretty")
-        return runReformat(options, true);
-    if (options.command == "compact")
-        return runReformat(options, false);
-    if (options.command == "check")
-        return runCheck(options);
-    if (options.command == "get")
-        return runGet(options);
-    return runStats(options);
+    return options.command->run(options);
 }

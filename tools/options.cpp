@@ -1,7 +1,8 @@
 #include "options.hpp"
 
-#include <cstdio>
 #include <cstring>
+
+#include "commands.hpp"
 
 namespace ktjson::tool {
 
@@ -12,6 +13,66 @@ const std::uint64_t kMaxDepthLimit = 1u << 24;
 // What the area must hold beyond one byte per level: the reader's own
 // bookkeeping and some room for input.
 const std::uint64_t kAreaSlack = 512;
+
+enum class Takes { Nothing, Depth, Size };
+
+// Every option: its names, the commands it belongs to (0: all of them),
+// what it sets and its text in --help.
+struct OptionSpec {
+    const char *name;
+    const char *shortName; // or nullptr
+    unsigned flag;         // a Flag bit, or 0
+    Takes takes;
+    bool Options::*set;    // the switch it turns on (nullptr for help's own cases)
+    const char *argument;  // shown after the name in --help
+    const char *help;
+};
+
+const OptionSpec kOptions[] = {
+    {"--strict", nullptr, kStrictFlag, Takes::Nothing, &Options::strict, "",
+     "each value must be a JSON text (the judgement of check)"},
+    {"--lenient", nullptr, kLenientFlag, Takes::Nothing, &Options::lenient, "",
+     "the reader's dialect instead of JSON"},
+    {"--lines", nullptr, kLinesFlag, Takes::Nothing, &Options::lines, "",
+     "a stream of JSON texts separated by white space"},
+    {"--keep-bytes", nullptr, 0, Takes::Nothing, &Options::keepBytes, "",
+     "strings keep bytes that are not UTF-8 as \\xHH (by\ndefault they become U+FFFD)"},
+    {"--raw", "-r", kRawFlag, Takes::Nothing, &Options::raw, "", "strings without quotes and escapes"},
+    {"--first", nullptr, kFirstFlag, Takes::Nothing, &Options::first, "",
+     "print the first answer only and read no further"},
+    {"--max-depth", nullptr, 0, Takes::Depth, nullptr, " N",
+     "containers nested deeper are a fault (default 1024)"},
+    {"--area", nullptr, 0, Takes::Size, nullptr, " BYTES",
+     "the reader's fixed block, suffix K, M or G allowed\n(default 16K); it bounds the longest number and key"},
+    {"--progress", nullptr, 0, Takes::Nothing, nullptr, "",
+     "draw a progress bar on standard error while reading a\nregular file (by default only on a terminal, and only\n"
+     "when reading takes a while)"},
+    {"--no-progress", nullptr, 0, Takes::Nothing, nullptr, "", "never draw it"},
+    {"--help", "-h", 0, Takes::Nothing, &Options::help, "", "show this text"},
+    {"--version", nullptr, 0, Takes::Nothing, &Options::version, "", "show the version"},
+};
+
+const OptionSpec *findOption(const std::string &name)
+{
+    for (const OptionSpec &spec : kOptions)
+        if (name == spec.name || (spec.shortName && name == spec.shortName))
+            return &spec;
+    return nullptr;
+}
+
+// The commands that take the option with this flag, for its message.
+std::string commandsWith(unsigned flag)
+{
+    std::string names;
+    for (const Command *c = kCommands; c->name; ++c) {
+        if (!(c->options & flag))
+            continue;
+        if (!names.empty())
+            names += ", ";
+        names += c->name;
+    }
+    return names;
+}
 
 // A count with an optional K, M or G suffix (powers of 1024).
 bool parseCount(const std::string &text, bool suffixes, std::uint64_t &value)
@@ -41,12 +102,55 @@ bool parseCount(const std::string &text, bool suffixes, std::uint64_t &value)
     return true;
 }
 
+bool setValue(const OptionSpec &spec, const std::string &value, Options &options, std::string &error)
+{
+    std::uint64_t count = 0;
+    if (spec.takes == Takes::Depth) {
+        if (!parseCount(value, false, count) || count == 0 || count > kMaxDepthLimit) {
+            error = std::string(spec.name) + " needs a number from 1 to " + std::to_string(kMaxDepthLimit) +
+                    ", not '" + value + "'";
+            return false;
+        }
+        options.maxDepth = static_cast<std::uint32_t>(count);
+        return true;
+    }
+    if (!parseCount(value, true, count) || count < 1024 || count > kMaxArea) {
+        error = std::string(spec.name) + " needs a size from 1K to 1G, not '" + value + "'";
+        return false;
+    }
+    options.area = static_cast<std::uint32_t>(count);
+    return true;
+}
+
+// The operands and options fit the command.
+bool checkCommand(const Options &options, unsigned given, std::string &error)
+{
+    const Command &c = *options.command;
+    std::size_t n = options.args.size();
+    if (n < c.minOperands) {
+        error = std::string(c.name) + " needs " + c.operands;
+        return false;
+    }
+    if (c.maxOperands != kAnyCount && n > c.maxOperands) {
+        error = std::string(c.name) + " takes " + c.operands;
+        return false;
+    }
+    for (const OptionSpec &spec : kOptions) {
+        if (spec.flag && (given & spec.flag) && !(c.options & spec.flag)) {
+            error = std::string(spec.name) + " applies to " + commandsWith(spec.flag) + " only";
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool parseOptions(int argc, char **argv, Options &options, std::string &error)
 {
     std::vector<std::string> operands;
     bool optionsEnd = false;
+    unsigned given = 0; // the Flag bits of the options given
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
@@ -65,61 +169,32 @@ bool parseOptions(int argc, char **argv, Options &options, std::string &error)
             value = arg.substr(equals + 1);
             inlineValue = true;
         }
-        auto needValue = [&]() {
-            if (inlineValue)
-                return true;
+        const OptionSpec *spec = findOption(name);
+        if (spec == nullptr) {
+            error = "unknown option '" + arg + "'";
+            return false;
+        }
+        given |= spec->flag;
+        if (spec->takes == Takes::Nothing) {
+            if (inlineValue) {
+                error = name + " takes no value";
+                return false;
+            }
+            if (spec->set)
+                options.*(spec->set) = true;
+            else
+                options.progress = std::strcmp(spec->name, "--progress") == 0 ? ProgressMode::On : ProgressMode::Off;
+            continue;
+        }
+        if (!inlineValue) {
             if (i + 1 >= argc) {
                 error = name + " needs a value";
                 return false;
             }
             value = argv[++i];
-            return true;
-        };
-        std::uint64_t count = 0;
-        if (name == "--help" || name == "-h") {
-            options.help = true;
-        } else if (name == "--version") {
-            options.version = true;
-        } else if (name == "--progress") {
-            options.progress = ProgressMode::On;
-        } else if (name == "--no-progress") {
-            options.progress = ProgressMode::Off;
-        } else if (name == "--lenient") {
-            options.lenient = true;
-        } else if (name == "--strict") {
-            options.strict = true;
-        } else if (name == "--lines") {
-            options.lines = true;
-        } else if (name == "--keep-bytes") {
-            options.keepBytes = true;
-        } else if (name == "--raw" || name == "-r") {
-            options.raw = true;
-        } else if (name == "--first") {
-            options.first = true;
-        } else if (name == "--max-depth") {
-            if (!needValue())
-                return false;
-            if (!parseCount(value, false, count) || count == 0 || count > kMaxDepthLimit) {
-                error = "--max-depth needs a number from 1 to " + std::to_string(kMaxDepthLimit) + ", not '" + value + "'";
-                return false;
-            }
-            options.maxDepth = static_cast<std::uint32_t>(count);
-        } else if (name == "--area") {
-            if (!needValue())
-                return false;
-            if (!parseCount(value, true, count) || count < 1024 || count > kMaxArea) {
-                error = "--area needs a size from 1K to 1G, not '" + value + "'";
-                return false;
-            }
-            options.area = static_cast<std::uint32_t>(count);
-        } else {
-            error = "unknown option '" + arg + "'";
-            return false;
         }
-        if (inlineValue && name != "--max-depth" && name != "--area") {
-            error = name + " takes no value";
+        if (!setValue(*spec, value, options, error))
             return false;
-        }
     }
     if (options.help || options.version)
         return true;
@@ -133,94 +208,62 @@ bool parseOptions(int argc, char **argv, Options &options, std::string &error)
         error = "a command is missing";
         return false;
     }
-    options.command = operands[0];
+    options.command = findCommand(operands[0]);
+    if (options.command == nullptr) {
+        error = "unknown command '" + operands[0] + "'";
+        return false;
+    }
     options.args.assign(operands.begin() + 1, operands.end());
-    const std::string &c = options.command;
-    std::size_t n = options.args.size();
-    if (c == "pretty" || c == "compact" || c == "stats") {
-        if (n > 1) {
-            error = c + " reads one FILE at most";
-            return false;
-        }
-    } else if (c == "get") {
-        if (n < 1) {
-            error = "get needs a PATH";
-            return false;
-        }
-        if (n > 2) {
-            error = "get reads one FILE at most";
-            return false;
-        }
-    } else if (c != "check") {
-        error = "unknown command '" + c + "'";
-        return false;
-    }
-    if (options.lenient && options.strict) {
-        error = "--lenient and --strict exclude each other";
-        return false;
-    }
-    if ((options.lenient || options.lines) && c != "check") {
-        error = std::string(options.lenient ? "--lenient" : "--lines") + " applies to check only";
-        return false;
-    }
-    if (options.strict && c == "check") {
-        error = "check is strict already (--lenient gives the reader's dialect)";
-        return false;
-    }
-    if ((options.raw || options.first) && c != "get") {
-        error = std::string(options.raw ? "--raw" : "--first") + " applies to get only";
-        return false;
-    }
-    return true;
+    return checkCommand(options, given, error);
 }
 
 void printUsage(std::FILE *out)
 {
-    std::fputs(
-        "Usage: ktjson [OPTIONS] COMMAND [ARGUMENTS]\n"
-        "\n"
-        "Streams JSON through a pull reader and a writer in fixed memory.\n"
-        "\n"
-        "Commands:\n"
-        "  pretty [FILE]     reformat with line breaks and tab indentation\n"
-        "  compact [FILE]    reformat without any white space\n"
-        "  check [FILE...]   judge each FILE as one JSON text (RFC 8259, UTF-8):\n"
-        "                    FILE: well formed, or FILE:LINE:COLUMN: the first fault\n"
-        "  get PATH [FILE]   print the values at PATH, compact, one per line\n"
-        "  stats [FILE]      count values; deepest nesting, longest string and key\n"
-        "\n"
-        "FILE '-' or none reads standard input. pretty, compact, get and stats read\n"
-        "a stream of top-level values: one after another (JSON Lines, {}{}) or\n"
-        "with commas, in the reader's dialect; one value per output line.\n"
-        "PATH: '.' is the whole value; .name or .[\"any key\"] a member; [N] the\n"
-        "element N, from 0; [] every element or member. For example\n"
-        "  .statuses[0].user.name   .statuses[].id   .[\"key with spaces\"]\n"
-        "A path without [] answers at most once per top-level value.\n"
-        "\n"
-        "Options:\n"
-        "  --strict        pretty, compact, get, stats: each value must be a JSON\n"
-        "                  text (the judgement of check)\n"
-        "  --lenient       check: the reader's dialect instead of JSON\n"
-        "  --lines         check: a stream of JSON texts separated by white space\n"
-        "  --keep-bytes    strings keep bytes that are not UTF-8 as \\xHH (by\n"
-        "                  default they become U+FFFD)\n"
-        "  -r, --raw       get: strings without quotes and escapes\n"
-        "  --first         get: print the first answer only and read no further\n"
-        "  --max-depth N   containers nested deeper are not read (default 1024)\n"
-        "  --area BYTES    the reader's fixed block, suffix K, M or G allowed\n"
-        "                  (default 16K); it bounds the longest number and key\n"
-        "  --progress      draw a progress bar on standard error while reading a\n"
-        "                  regular file (by default only on a terminal, and only\n"
-        "                  when reading takes a while)\n"
-        "  --no-progress   never draw it\n"
-        "  --help          show this text\n"
-        "  --version       show the version\n"
-        "\n"
-        "Exit status: 0 success, 1 malformed input (reading stops at the first\n"
-        "fault), 2 an error (an unreadable file, a bad path or option, a key or\n"
-        "number that --area cannot hold, a failed write). A closed output pipe\n"
-        "ends ktjson quietly by SIGPIPE, as it ends cat.\n",
-        out);
+    std::fputs("Usage: ktjson [OPTIONS] COMMAND [ARGUMENTS]\n"
+               "\n"
+               "Streams JSON through a pull reader and a writer in fixed memory.\n"
+               "\n"
+               "Commands:\n",
+               out);
+    // A text's lines, the first after the column it is set in, the others
+    // indented to that column.
+    auto column = [&](std::string head, const char *text, std::size_t width) {
+        head.resize(head.size() < width ? width : head.size() + 1, ' ');
+        std::fputs(head.c_str(), out);
+        for (const char *p = text; *p; ++p) {
+            std::fputc(*p, out);
+            if (*p == '\n')
+                std::fprintf(out, "%*s", static_cast<int>(width), "");
+        }
+        std::fputc('\n', out);
+    };
+    for (const Command *c = kCommands; c->name; ++c)
+        column(std::string("  ") + c->name + " " + c->operands, c->summary, 20);
+    std::fputs("\n"
+               "FILE '-' or none reads standard input. pretty, compact, get and stats read\n"
+               "a stream of top-level values: one after another (JSON Lines, {}{}) or\n"
+               "with commas, in the reader's dialect; one value per output line.\n"
+               "PATH: '.' is the whole value; .name or .[\"any key\"] a member; [N] the\n"
+               "element N, from 0; [] every element or member. For example\n"
+               "  .statuses[0].user.name   .statuses[].id   .[\"key with spaces\"]\n"
+               "A path without [] answers at most once per top-level value.\n"
+               "\n"
+               "Options:\n",
+               out);
+    for (const OptionSpec &spec : kOptions) {
+        std::string head = "  ";
+        if (spec.shortName)
+            head += std::string(spec.shortName) + ", ";
+        head += std::string(spec.name) + spec.argument;
+        std::string text = spec.flag ? commandsWith(spec.flag) + ": " + spec.help : spec.help;
+        column(head, text.c_str(), 18);
+    }
+    std::fputs("\n"
+               "Exit status: 0 success, 1 malformed input (reading stops at the first\n"
+               "fault), 2 an error (an unreadable file, a bad path or option, a key or\n"
+               "number that --area cannot hold, a failed write). A closed output pipe\n"
+               "ends ktjson quietly by SIGPIPE, as it ends cat.\n",
+               out);
 }
 
 } // namespace ktjson::tool

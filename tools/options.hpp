@@ -3,6 +3,7 @@
 #define KTJSON_TOOLS_OPTIONS_HPP
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,11 +13,23 @@ namespace ktjson::tool {
 
 enum ExitStatus { kOk = 0, kMalformed = 1, kFailure = 2 };
 
+struct Command;
+
+// The options that belong to some commands only, as bits of
+// Command::options.
+enum Flag : unsigned {
+    kStrictFlag = 1u << 0,
+    kLenientFlag = 1u << 1,
+    kLinesFlag = 1u << 2,
+    kRawFlag = 1u << 3,
+    kFirstFlag = 1u << 4,
+};
+
 struct Options {
-    std::string command;            // empty with help or version
-    std::vector<std::string> args;  // the command's operands
-    std::uint32_t maxDepth = 1024;  // levels of nesting read
-    std::uint32_t area = 16 * 1024; // the reader's block in bytes
+    const Command *command = nullptr; // none with help or version
+    std::vector<std::string> args;    // the command's operands
+    std::uint32_t maxDepth = 1024;    // levels of nesting read
+    std::uint32_t area = 16 * 1024;   // the reader's block in bytes
     ProgressMode progress = ProgressMode::Auto;
     bool lenient = false;   // check: the reader's dialect instead of RFC 8259 JSON
     bool strict = false;    // pretty, compact, get, stats: refuse what is not JSON

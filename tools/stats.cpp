@@ -14,19 +14,15 @@ struct Counts {
     std::uint64_t deepest = 0, longestString = 0, longestKey = 0;
 };
 
-// Walks one top-level value and the rest of its document. false: the
-// reader met a fault (in fault).
-bool walk(Reader &reader, const Entry &value, const InputSource &source, const Options &options,
-          Counts &counts, Fault &fault)
+// Counts one top-level value, its containers walked with a stack.
+Visit count(Reader &reader, const Entry &value, Counts &counts)
 {
     std::vector<Entry> open;
     Entry entry = value;
     for (;;) {
-        if (readerFault(reader, source, options.maxDepth, fault))
-            return false;
         if (!entry) {
-            if (open.empty())
-                return true;
+            if (!reader)
+                return Visit::Stop;
             open.pop_back();
         } else {
             // The key whole, NUL bytes included.
@@ -38,7 +34,8 @@ bool walk(Reader &reader, const Entry &value, const InputSource &source, const O
             case 'S': {
                 ++counts.strings;
                 std::uint64_t length = 0;
-                reader.string([&](std::string_view piece, bool) { length += piece.size(); });
+                if (!reader.tryString(entry, [&](std::string_view piece, bool) { length += piece.size(); }))
+                    return Visit::Stop;
                 if (length > counts.longestString)
                     counts.longestString = length;
                 break;
@@ -52,9 +49,9 @@ bool walk(Reader &reader, const Entry &value, const InputSource &source, const O
             if (open.size() > counts.deepest)
                 counts.deepest = open.size();
         }
-        // At the top level the reader takes the value and sees what
-        // follows it: the end of its document, or a fault.
-        entry = open.empty() ? reader.next() : reader.next(open.back());
+        if (open.empty())
+            return Visit::Next;
+        entry = reader.next(open.back());
     }
 }
 
@@ -64,26 +61,17 @@ int runStats(const Options &options)
 {
     Input input;
     std::string error;
-    if (!input.open(inputName(options, 0), options.progress, valueMode(options), error)) {
+    if (!input.open(inputName(options, 0), options.progress, error)) {
         complain(error);
         return kFailure;
     }
     Counts counts;
     Fault fault;
-    InputSource &source = input.source();
-    while (source.nextValue()) {
-        Reader reader(source, readerOptions(options));
-        if (!reader)
-            return readerRefused(options);
-        Entry value = reader.next();
-        if (readerFault(reader, source, options.maxDepth, fault) || !value ||
-            !walk(reader, value, source, options, counts, fault)) {
-            source.stop();
-            break;
-        }
-    }
-    FileSink sink(stdout);
-    int status = conclude(input, sink, true, std::string(), fault);
+    auto visit = [&](Reader &reader, const Entry &value) { return count(reader, value, counts); };
+    if (!readValues(input, options, options.strict, visit, fault))
+        return kFailure;
+    Output output(stdout);
+    int status = conclude(input, output, true, fault);
     if (status != kOk)
         return status;
     std::printf("objects: %" PRIu64 "\n"
@@ -98,8 +86,8 @@ int runStats(const Options &options)
                 "bytes: %" PRIu64 "\n",
                 counts.objects, counts.arrays, counts.strings, counts.numbers, counts.booleans,
                 counts.nulls, counts.deepest, counts.longestString, counts.longestKey,
-                source.offsetOf(source.delivered()));
-    return outputOk(sink) ? kOk : kFailure;
+                input.source().bytesRead());
+    return outputOk(output) ? kOk : kFailure;
 }
 
 } // namespace ktjson::tool

@@ -524,9 +524,9 @@ TEST(cxxReader, TheReadersVerdictIsTheError)
         {"a lone surrogate", R"(["a\uD800b"])", {}, "[\"a\xED\xA0\x80" "b\"]", errc::ok, 0, 0, 0},
         {"a string after a string", R"(["a" "b"])", dialect(), R"(["a"!malformed input)", errc::malformed, 5, 1,
          6},
-        // Lines come after the fault before the walk tells it.
+        // Lines come after the fault in what the reader holds when it tells it.
         {"a string after a string, lines before the end", "[\"a\" \"b\",\n1,\n2]", dialect(),
-         R"(["a",1,2!malformed input)", errc::malformed, 5, 1, 6},
+         R"(["a"!malformed input)", errc::malformed, 5, 1, 6},
         {"a key without its colon, a line down", "{\"a\":1,\n \"b\"}", dialect(), "{a:1!malformed input",
          errc::malformed, 12, 2, 5},
     };
@@ -606,8 +606,9 @@ TEST(cxxReader, StreamsMarksAndTheFaultInWords)
                 EXPECT_EQ(walk, c.walk);
                 continue;
             }
-            if (i == 0)
+            if (i == 0) {
                 EXPECT_EQ(walk.substr(0, walk.find('!')), c.walk);
+            }
             EXPECT_EQ(error.where().offset, c.offset) << error.what();
             EXPECT_EQ(error.where().line, 1u + (c.json.find('\n') < c.offset ? 1u : 0u)) << error.what();
             EXPECT_EQ(error.where().column, c.column) << error.what();

@@ -400,7 +400,7 @@ TEST(ReaderVerdict, TheFaultInWordsNamesItsByte) {
     const std::pair<std::string, std::string> cases[] = {
         {"[1 2]", "expected ',' or a closing bracket, found '2'"},
         {"[\"a\" \"b\"]", "expected ',' or a closing bracket, found '\"'"},
-        {"{\"a\" 1}", "expected ':' after a key, found '1'"},
+        {"{\"a\" 1}", "expected ':' after the key, found '1'"},
         {"{1:2}", "a key must be a string, found '1'"},
         {"[1,*]", "a value cannot begin here, found '*'"},
         {"[\xff]", "a value cannot begin here, found byte 0xFF"},

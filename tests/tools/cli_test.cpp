@@ -132,18 +132,22 @@ TEST(toolsCli, LongStringsAndDeepNestingStream)
 
 TEST(toolsCli, ReformatRefusesToCutAKey)
 {
-    // With a 1K area keys are kept up to an eighth of it: a longer key would
-    // come out different, so the copy stops with status 2 instead.
-    std::string key(400, 'k');
+    // Keys are whole as far as the area holds them. A longer key would come
+    // out different, so the copy stops with status 2 instead.
+    std::string key(1000, 'k');
     std::string doc = "{\"a\":1,\"" + key + "\":2}";
     for (const char *command : {"compact", "pretty"}) {
         ToolResult r = runTool({"--max-depth", "8", "--area", "1K", command}, doc);
         EXPECT_EQ(r.status, 2) << command;
-        EXPECT_NE(r.err.find("a key of "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("(byte 7; a larger --area keeps longer keys)"), std::string::npos) << r.err;
         EXPECT_EQ(r.out.find(key.substr(0, 100)), std::string::npos) << r.out;
     }
-    // The same document with room for the key is copied unchanged.
+    // With room for the key, and with a shorter one, the document is copied unchanged.
     ToolResult r = runTool({"--area", "8K", "compact"}, doc);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, doc + "\n");
+    doc = "{\"a\":1,\"" + std::string(400, 'k') + "\":2}";
+    r = runTool({"--max-depth", "8", "--area", "1K", "compact"}, doc);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, doc + "\n");
 }

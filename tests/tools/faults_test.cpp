@@ -84,16 +84,16 @@ TEST(toolsFaults, CheckJudgesJsonTextsAtTheFirstFault)
         {{"check", "--lenient"}, "{\"a\" b}", 1,
          report("1:6: expected ':' after the key, found 'b' (byte 5)"), ""},
         {{"check", "--lenient"}, "[\"a\" \"b\", 1]", 1,
-         report("1:6: '\"' after a string, where ',' or a closing bracket belongs (byte 5)"), ""},
+         report("1:6: expected ',' or a closing bracket, found '\"' (byte 5)"), ""},
         {{"check", "--lenient"}, S("[1,2,\0,3]", 9), 1,
-         report("1:6: a NUL byte, which the reader cannot read (byte 5)"), ""},
+         report("1:6: a NUL byte in the input (byte 5)"), ""},
         {{"check", "--lenient"}, "[1,\n2", 1,
          report("2:2: the input ends inside an array or object (byte 5)"), ""},
-        {{"check", "--lenient"}, "[.5]", 1, report("1:2: '.' cannot begin a value (byte 1)"), ""},
-        {{"check", "--lenient"}, "{\"a\":*}", 1, report("1:6: '*' cannot begin a value (byte 5)"), ""},
-        {{"check", "--lenient"}, "[1] x", 1, report("1:5: 'x' cannot begin a value (byte 4)"), ""},
+        {{"check", "--lenient"}, "[.5]", 1, report("1:2: a value cannot begin here, found '.' (byte 1)"), ""},
+        {{"check", "--lenient"}, "{\"a\":*}", 1, report("1:6: a value cannot begin here, found '*' (byte 5)"), ""},
+        {{"check", "--lenient"}, "[1] x", 1, report("1:5: input after the top-level value, found 'x' (byte 4)"), ""},
         {{"--max-depth", "2", "check", "--lenient"}, "[[1]],[[[1]]]", 1,
-         report("1:10: nested deeper than 2 levels (byte 9)"), ""},
+         report("1:9: nested deeper than 2 levels (byte 8)"), ""},
         {{"--max-depth", "2", "check"}, "[[[1]]]", 1, report("1:3: nested deeper than 2 levels (byte 2)"), ""},
     };
     for (const Case &c : cases)
@@ -105,17 +105,17 @@ TEST(toolsFaults, ReformatStopsAtTheFirstFaultWithItsPlace)
     const std::vector<Case> cases = {
         // A NUL byte is never dropped silently: here it would hide "3,4".
         {{"compact"}, S("[1,2,\0,3,4]", 11), 1, "[1,2",
-         complaint("1:6: a NUL byte, which the reader cannot read (byte 5)")},
+         complaint("1:6: a NUL byte in the input (byte 5)")},
         {{"compact"}, S("{\"a\":1}\0{}", 10), 1, "{\"a\":1}\n",
-         complaint("1:8: a NUL byte, which the reader cannot read (byte 7)")},
-        {{"compact"}, "{\"a\":1} x", 1, "{\"a\":1}\n", complaint("1:9: 'x' cannot begin a value (byte 8)")},
+         complaint("1:8: a NUL byte in the input (byte 7)")},
+        {{"compact"}, "{\"a\":1} x", 1, "{\"a\":1}\n", complaint("1:9: input after the top-level value, found 'x' (byte 8)")},
         {{"compact"}, "{\"a\":[1 2]}", 1, "{\"a\":[1",
          complaint("1:9: expected ',' or a closing bracket, found '2' (byte 8)")},
         {{"compact"}, "{\"a\" 1, \"b\":2}", 1, "{",
          complaint("1:6: expected ':' after the key, found '1' (byte 5)")},
         {{"pretty"}, "[\n1,\n2", 1, "[\n\t1,\n\t2",
          complaint("3:2: the input ends inside an array or object (byte 6)")},
-        {{"compact"}, "]", 1, "", complaint("1:1: ']' without an open array or object (byte 0)")},
+        {{"compact"}, "]", 1, "", complaint("1:1: input after the top-level value, found ']' (byte 0)")},
         // --strict: each value must be a JSON text.
         {{"compact", "--strict"}, "{\"a\":1}\n{\"a\":+2}\n", 1, "{\"a\":1}\n{",
          complaint("2:6: expected a value, found '+' (byte 13)")},
@@ -130,8 +130,8 @@ TEST(toolsFaults, ReformatStopsAtTheFirstFaultWithItsPlace)
          complaint("1:8: expected ',' or a closing bracket, found '3' (byte 7)")},
         {{"compact"}, "\xEF\xBB\xBF{\"a\":[1 2]}", 1, "{\"a\":[1",
          complaint("1:12: expected ',' or a closing bracket, found '2' (byte 11)")},
-        // Not a number followed by nothing: the reader's fault.
-        {{"compact"}, "1x", 1, "1", complaint("1:2: input after the top-level value (byte 1)")},
+        // A number ends at the first byte that cannot continue it.
+        {{"compact"}, "1x", 1, "1\n", complaint("1:2: input after the top-level value, found 'x' (byte 1)")},
     };
     for (const Case &c : cases)
         runEveryWay(c);
@@ -316,21 +316,20 @@ TEST(toolsFaults, AClosedOutputPipeEndsQuietly)
 
 TEST(toolsFaults, GetNeverMatchesACutKey)
 {
-    // With a 2K area keys are kept up to an eighth of the area beyond the
-    // stack (about 245 bytes): a 300-byte key is cut, and what is kept is
-    // the start of the 280-byte key asked for, so it could be that key.
-    // (Before, a path as long as the kept part printed the cut key's value.)
+    // Keys are read whole as far as the area holds them: a 300-byte key is
+    // passed over, the 280-byte one asked for answers. (Once keys were cut
+    // at an eighth of the area and a cut key could pass for the one asked for.)
     std::string key(300, 'k');
     std::string doc = "{\"" + key + "\":1,\"" + std::string(280, 'k') + "\":2}";
     ToolResult r = runTool({"--area", "2K", "--max-depth", "1", "get", "." + std::string(280, 'k')}, doc);
-    EXPECT_EQ(r.status, 2) << r.out;
-    EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("a key of "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("a larger --area keeps longer keys"), std::string::npos) << r.err;
-    // A key that cannot be the one wanted is passed over.
-    r = runTool({"--area", "2K", "--max-depth", "1", "get", ".b"}, "{\"" + key + "\":1,\"b\":2}");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "2\n");
+    // A key the area cannot hold is an error, whatever the path.
+    doc = "{\"" + std::string(3000, 'k') + "\":1,\"b\":2}";
+    r = runTool({"--area", "2K", "--max-depth", "1", "get", ".b"}, doc);
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("a larger --area keeps longer keys"), std::string::npos) << r.err;
 }
 
 } // namespace

@@ -55,6 +55,11 @@ public:
         }
         source_ = &source;
         source.user_ = &source_;
+        // The dialect reads past some faults (a NUL byte, a missing
+        // separator or colon) where balance does not tell; the walk stops
+        // at the first all the same. Strict, the validation stops the input
+        // at its first fault, before the reader could meet any.
+        watchFaults_ = !options.strict;
         source.alarm_ = &alarm_;
         // One level more for the children (or the probe that finds the end)
         // of the innermost container, one for the rule that a push fails
@@ -159,7 +164,9 @@ public:
         }
         valueSerial_ = 0;
         char *entry = KTRNext(handle, maxKey_ + 1, doc_);
-        if (KTJSON_UNLIKELY(alarm_ || doc_->balance != static_cast<std::int32_t>(doc_->depth)) && !walkProblem())
+        if (KTJSON_UNLIKELY(alarm_ || doc_->balance != static_cast<std::int32_t>(doc_->depth) ||
+                            (watchFaults_ && KTRFault(doc_) != KTR_FAULT_NONE)) &&
+            !walkProblem())
             return false;
         if (entry == nullptr) {
             // The end of the document, or a walk the reader stopped (too
@@ -206,6 +213,12 @@ public:
             openDepth_ = depth;
             valueSerial_ = result.serial_;
             valueState_ = Unread;
+            // Where a number begins (its sign, which the reader has taken),
+            // for a fault of its text found once it has been read.
+            if (result.type_ == 'N')
+                numberAt_ = delivered_ -
+                            (doc_->cursor < doc_->end ? static_cast<std::uint64_t>(doc_->end - doc_->cursor) : 0u) -
+                            (doc_->negative ? 1u : 0u);
         }
         return true;
     }
@@ -659,7 +672,13 @@ private:
         valueState_ = TextKept;
         if (code != errc::ok) {
             valueState_ = Done;
-            return misuse(code, (negative ? "-" : "") + std::string(numberBuffer_.get(), length));
+            // Named as it stands, a byte that does not print as a space.
+            std::string text = negative ? "-" : "";
+            for (std::uint32_t i = 0; i < length; ++i) {
+                unsigned char c = static_cast<unsigned char>(numberBuffer_[i]);
+                text += c > 0x20 && c < 0x7F ? static_cast<char>(c) : ' ';
+            }
+            return Error(code, std::move(text), whereAt(numberAt_));
         }
         return Status();
     }
@@ -865,6 +884,7 @@ private:
     KTRValidator *validator_ = nullptr;
     bool faulted_ = false; // the validator found a fault and stopped there
     bool alarm_ = false;   // the source failed or went, or the validator faulted
+    bool watchFaults_ = false; // the dialect: the reader's first fault ends the walk at once
 
     // The walk: level_[d] is the serial of the entry last given at depth d;
     // entries at depths up to liveDepth_ are live, containers up to
@@ -882,6 +902,7 @@ private:
     std::unique_ptr<char[]> numberBuffer_;
     std::uint32_t numberSize_ = 0;
     std::string json_;
+    std::uint64_t numberAt_ = 0;   // the input offset where the current number begins
     double keptValue_ = 0;         // the kept number's double, KTRNumberJson's
     std::int32_t keptKind_ = 0;    // its kind (KTR_NUMBER_JSON, ...)
 

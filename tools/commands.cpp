@@ -1,0 +1,103 @@
+#include "commands.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace ktjson::tool {
+
+const Command kCommands[] = {
+    {"pretty", runPretty, 0, 1, kStrictFlag, "[FILE]", "reformat with line breaks and tab indentation"},
+    {"compact", runCompact, 0, 1, kStrictFlag, "[FILE]", "reformat without any white space"},
+    {"check", runCheck, 0, kAnyCount, kLenientFlag | kLinesFlag, "[FILE...]",
+     "judge each FILE as one JSON text (RFC 8259, UTF-8):\nFILE: well formed, or FILE:LINE:COLUMN: the first fault"},
+    {"get", runGet, 1, 2, kStrictFlag | kRawFlag | kFirstFlag, "PATH [FILE]",
+     "print the values at PATH, compact, one per line"},
+    {"stats", runStats, 0, 1, kStrictFlag, "[FILE]", "count values; deepest nesting, longest string and key"},
+    {nullptr, nullptr, 0, 0, 0, nullptr, nullptr},
+};
+
+const Command *findCommand(std::string_view name)
+{
+    for (const Command *c = kCommands; c->name; ++c)
+        if (name == c->name)
+            return c;
+    return nullptr;
+}
+
+void complain(const std::string &message)
+{
+    std::fprintf(stderr, "ktjson: %s\n", message.c_str());
+}
+
+ReaderOptions readerOptions(const Options &options, bool strict)
+{
+    ReaderOptions reader;
+    reader.blockSize = options.area;
+    reader.maxDepth = options.maxDepth;
+    reader.strict = strict;
+    reader.stream = true;
+    reader.exceptions = false;
+    // Keys as long as the area holds: a longer one is an error with the
+    // --area hint, never cut.
+    reader.maxKeyLength = UINT32_MAX - 1;
+    return reader;
+}
+
+std::string inputName(const Options &options, std::size_t index)
+{
+    return index < options.args.size() ? options.args[index] : std::string("-");
+}
+
+bool outputOk(Output &output)
+{
+    if (output.flush())
+        return true;
+    complain(std::string("cannot write to standard output: ") + std::strerror(output.errorNumber()));
+    return false;
+}
+
+bool readValues(Input &input, const Options &options, bool strict,
+                const std::function<Visit(Reader &, const Entry &)> &visit, Fault &fault)
+{
+    Reader reader(input.source(), readerOptions(options, strict));
+    if (!reader) {
+        complain("cannot open a reader with --area " + std::to_string(options.area) + " and --max-depth " +
+                 std::to_string(options.maxDepth));
+        return false;
+    }
+    while (!fault.found) {
+        Entry value = reader.next();
+        if (!value) {
+            fault = readerFault(reader);
+            break;
+        }
+        Visit next = visit(reader, value);
+        if (!fault.found)
+            fault = readerFault(reader);
+        if (next == Visit::Stop)
+            break;
+    }
+    // Nothing after a fault or the last answer is read.
+    input.source().stop();
+    return true;
+}
+
+int conclude(Input &input, Output &output, bool writeOk, const Fault &fault)
+{
+    input.finish();
+    if (!outputOk(output) || !writeOk)
+        return kFailure;
+    std::string error;
+    if (input.readFailed(error)) {
+        complain(error);
+        return kFailure;
+    }
+    if (fault.found) {
+        complain(describe(input.name(), fault));
+        return fault.limit ? kFailure : kMalformed;
+    }
+    return kOk;
+}
+
+} // namespace ktjson::tool
