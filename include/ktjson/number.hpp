@@ -1,12 +1,9 @@
 /*
  * ktjson/number.hpp: number texts as JSON, and exact integers from them.
  *
- * The reader hands over a number's text as its conversion consumed it, the
- * sign apart. toJsonNumber() gives its JSON text by the reader's own rule
- * (KTRNumberJson in ktpull.h): JSON text unchanged, the reader's wider
- * forms written as JSON (+5 -> 5, 017 -> 17, .5 -> 0.5, 5. -> 5.0, 0x1F ->
- * 31, a hexadecimal fraction as its shortest decimal); texts with no JSON
- * form (inf, nan, a second sign) are refused.
+ * A number's JSON form is the reader's own rule (KTRNumberJson in
+ * ktpull.h), which the reader's layer asks; isJsonNumber() tells whether a
+ * text is one number of JSON's grammar, for the writer.
  * integerFromJson() reads an integer from JSON number text exactly: 1e2 is
  * 100, 2.0 is 2, 2.5 is not an integer unless truncation is asked for, and
  * a value outside the target type is out of range, never clamped.
@@ -85,36 +82,6 @@ inline DecimalDigits splitDecimal(std::string_view text) noexcept
         digits.end = at;
     }
     return digits;
-}
-
-// The reader's number text (after a '-' that the reader consumed when
-// negative is true) as JSON text in out, as the reader's library decides
-// it (KTRNumberJson: +5 -> 5, 5. -> 5.0, 0x1A -> 26, 0x1p3 -> 8; JSON
-// text unchanged). errc::ok, or errc::not_json_number for a number that
-// has none (an infinity, a not-a-number, a second sign as in --5) and out
-// empty. value, when not null, receives the number's double (KTRDouble's,
-// the sign applied; an infinity or a NaN too, 0 when there is no number);
-// kind, when not null, the kind (KTR_NUMBER_JSON, ...).
-inline errc toJsonNumber(std::string_view text, bool negative, std::string &out,
-                         double *value = nullptr, std::int32_t *kind = nullptr)
-{
-    const auto length = static_cast<std::uint32_t>(text.size());
-    out.resize(text.size() + 32);
-    std::uint32_t written = 0;
-    std::int32_t found = KTRNumberJson(text.data(), length, negative, out.data(),
-                                       static_cast<std::uint32_t>(out.size()), &written, value);
-    if (written >= out.size()) {
-        out.resize(static_cast<std::size_t>(written) + 1);
-        found = KTRNumberJson(text.data(), length, negative, out.data(),
-                              static_cast<std::uint32_t>(out.size()), &written, value);
-    }
-    out.resize(written);
-    if (kind)
-        *kind = found;
-    if (found == KTR_NUMBER_JSON)
-        return errc::ok;
-    out.clear();
-    return errc::not_json_number;
 }
 
 // The number on top of doc (its entry current, unread) begins with a digit

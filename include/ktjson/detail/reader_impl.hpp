@@ -104,7 +104,7 @@ public:
         levelLimit_ = static_cast<std::uint32_t>(level_.size() - 1);
         numberBuffer_.reset(new char[doc_->areaSize + 1]);
         numberSize_ = doc_->areaSize + 1;
-        json_.reserve(64);
+        json_.resize(numberSize_ + 64);
     }
 
     ~ReaderImpl()
@@ -309,7 +309,7 @@ public:
             return ok.error();
         double value;
         if (valueState_ == TextKept) {
-            value = keptValue_;
+            value = keptDouble();
         } else if (numberBeginsWithDigit(doc_)) {
             double magnitude = KTRDouble(doc_);
             if (troubled())
@@ -323,7 +323,7 @@ public:
             Status ok = keepText();
             if (!ok && keptKind_ != KTR_NUMBER_NON_FINITE && keptKind_ != KTR_NUMBER_NOT_A_NUMBER)
                 return ok.error();
-            value = keptValue_;
+            value = keptDouble();
         }
         valueState_ = Done;
         return value;
@@ -337,9 +337,9 @@ public:
         if (Status ok = keepText(); !ok)
             return ok.error();
         T value{};
-        errc code = integerFromJson(json_, truncate, value);
+        errc code = integerFromJson(keptJson(), truncate, value);
         if (code != errc::ok)
-            return misuse(code, json_ + " as " + integerName<T>());
+            return misuse(code, std::string(keptJson()) + " as " + integerName<T>());
         valueState_ = Done;
         return value;
     }
@@ -351,7 +351,7 @@ public:
         if (Status ok = keepText(); !ok)
             return ok.error();
         valueState_ = Done;
-        return std::string_view(json_);
+        return keptJson();
     }
 
     Result<bool> boolean(const Entry &entry)
@@ -667,10 +667,23 @@ private:
         if (length >= numberSize_)
             return fail(inputError(errc::no_room, "a number of " + std::to_string(length) + " bytes"));
         bool negative = KTRNegative(doc_) != 0;
-        errc code = toJsonNumber(std::string_view(numberBuffer_.get(), length), negative, json_, &keptValue_,
-                                 &keptKind_);
+        keptLength_ = length;
+        keptNegative_ = negative;
+        keptHasValue_ = false;
+        // The JSON form by the reader's rule; the buffer keeps its size, so
+        // nothing is filled anew for each number.
+        std::uint32_t written = 0;
+        keptKind_ = KTRNumberJson(numberBuffer_.get(), length, negative, &json_[0],
+                                  static_cast<std::uint32_t>(json_.size()), &written, nullptr);
+        if (written >= json_.size()) {
+            json_.resize(static_cast<std::size_t>(written) + 1);
+            keptKind_ = KTRNumberJson(numberBuffer_.get(), length, negative, &json_[0],
+                                      static_cast<std::uint32_t>(json_.size()), &written, nullptr);
+        }
+        jsonLength_ = written;
         valueState_ = TextKept;
-        if (code != errc::ok) {
+        if (keptKind_ != KTR_NUMBER_JSON) {
+            const errc code = errc::not_json_number;
             valueState_ = Done;
             // Named as it stands, a byte that does not print as a space.
             std::string text = negative ? "-" : "";
@@ -681,6 +694,19 @@ private:
             return Error(code, std::move(text), whereAt(numberAt_));
         }
         return Status();
+    }
+
+    std::string_view keptJson() const noexcept { return std::string_view(json_.data(), jsonLength_); }
+
+    // The kept number's double (KTRNumberJson's), worked out when first asked.
+    double keptDouble() noexcept
+    {
+        if (!keptHasValue_) {
+            keptValue_ = 0;
+            KTRNumberJson(numberBuffer_.get(), keptLength_, keptNegative_, nullptr, 0, nullptr, &keptValue_);
+            keptHasValue_ = true;
+        }
+        return keptValue_;
     }
 
     static const char *typeName(char type) noexcept
@@ -903,6 +929,10 @@ private:
     std::uint32_t numberSize_ = 0;
     std::string json_;
     std::uint64_t numberAt_ = 0;   // the input offset where the current number begins
+    std::uint32_t jsonLength_ = 0; // the kept number's JSON form: json_'s first bytes
+    std::uint32_t keptLength_ = 0; // its text, in numberBuffer_
+    bool keptNegative_ = false;
+    bool keptHasValue_ = false;    // keptValue_ holds its double
     double keptValue_ = 0;         // the kept number's double, KTRNumberJson's
     std::int32_t keptKind_ = 0;    // its kind (KTR_NUMBER_JSON, ...)
 
