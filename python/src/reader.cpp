@@ -157,14 +157,19 @@ void RaiseReaderFault(Reader *r) {
     r->finished = true;
     int64_t offset = static_cast<int64_t>(at) + r->source.skipped;
     if (KTRVerdict(doc) == KTR_TOO_DEEP) {
-        // The reader's own limit counts two levels more than max_depth.
+        // The reader's own limit counts two levels more than max_depth: it
+        // finds a container too deep at its first child, right after the
+        // bracket, which is the fault (as the validator places it).
         char text[96];
         snprintf(text, sizeof text, "nested deeper than %u levels",
                  static_cast<unsigned>(r->options.maxDepth));
-        RaiseJSONError(text, offset, -1, -1);
+        RaiseJSONError(text, offset > 0 ? offset - 1 : offset, -1, -1);
         return;
     }
-    RaiseJSONError(KTRFaultMessage(doc), offset, -1, -1);
+    // The reader's words, with the byte it found where one is named.
+    char text[160];
+    KTRFaultDescription(doc, text, sizeof text);
+    RaiseJSONError(text, offset, -1, -1);
 }
 
 } // namespace
