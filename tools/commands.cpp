@@ -83,20 +83,36 @@ bool readValues(Input &input, const Options &options, bool strict,
     return true;
 }
 
-int conclude(Input &input, Output &output, bool writeOk, const Fault &fault)
+int runValues(const Options &options, std::size_t index,
+              const std::function<Visit(Reader &, const Entry &, Run &)> &visit,
+              const std::function<bool(Run &)> &report)
 {
-    input.finish();
-    if (!outputOk(output) || !writeOk)
-        return kFailure;
+    Run run;
     std::string error;
-    if (input.readFailed(error)) {
+    if (!run.input.open(inputName(options, index), options.progress, error)) {
         complain(error);
         return kFailure;
     }
-    if (fault.found) {
-        complain(describe(input.name(), fault));
-        return fault.limit ? kFailure : kMalformed;
+    run.input.source().beforeWait([&] { run.output.flush(); });
+    auto each = [&](Reader &reader, const Entry &value) { return visit(reader, value, run); };
+    if (!readValues(run.input, options, options.strict, each, run.fault))
+        return kFailure;
+    // A failed write or read first, then the first fault of the input
+    // (malformed; an error when the reader's area could not hold what it
+    // had to), each with its one line.
+    run.input.finish();
+    if (!outputOk(run.output) || !run.writeOk)
+        return kFailure;
+    if (run.input.readFailed(error)) {
+        complain(error);
+        return kFailure;
     }
+    if (run.fault.found) {
+        complain(describe(run.input.name(), run.fault));
+        return run.fault.limit ? kFailure : kMalformed;
+    }
+    if (report && (!report(run) || !outputOk(run.output)))
+        return kFailure;
     return kOk;
 }
 

@@ -60,10 +60,23 @@ enum class Visit { Next, Stop };
 bool readValues(Input &input, const Options &options, bool strict,
                 const std::function<Visit(Reader &, const Entry &)> &visit, Fault &fault);
 
-// The exit status once input and output are done: a failed write or read
-// first, then the first fault of the input (malformed; an error when the
-// reader's area could not hold what it had to), each with its one line.
-int conclude(Input &input, Output &output, bool writeOk, const Fault &fault);
+// A run of pretty, compact, get or stats: the input, standard output, the
+// first fault and whether every write went out.
+struct Run {
+    Input input;
+    Output output{stdout};
+    Fault fault;
+    bool writeOk = true;
+};
+
+// The whole of such a command: opens the FILE operand at index, sends the
+// output written so far before every read that may wait (on a pipe each
+// value appears as soon as it is complete), reads every value through
+// visit (strict with --strict), and gives the exit status. report runs
+// when all went well, to print a summary.
+int runValues(const Options &options, std::size_t index,
+              const std::function<Visit(Reader &, const Entry &, Run &)> &visit,
+              const std::function<bool(Run &)> &report = nullptr);
 
 } // namespace ktjson::tool
 

@@ -171,24 +171,12 @@ int runGet(const Options &options)
         complain("bad path '" + options.args[0] + "': " + error);
         return kFailure;
     }
-    Input input;
-    if (!input.open(inputName(options, 1), options.progress, error)) {
-        complain(error);
-        return kFailure;
-    }
-    Output output(stdout);
-    input.source().beforeWait([&] { output.flush(); });
-    Fault fault;
-    bool writeOk = true;
-    auto visit = [&](Reader &reader, const Entry &value) {
-        PathWalk walk(reader, path, output, options, fault);
+    return runValues(options, 1, [&](Reader &reader, const Entry &value, Run &run) {
+        PathWalk walk(reader, path, run.output, options, run.fault);
         Visit next = walk.run(value);
-        writeOk = !walk.writeFailed();
+        run.writeOk = !walk.writeFailed();
         return next;
-    };
-    if (!readValues(input, options, options.strict, visit, fault))
-        return kFailure;
-    return conclude(input, output, writeOk, fault);
+    });
 }
 
 } // namespace ktjson::tool

@@ -11,21 +11,9 @@ const std::uint32_t kOutputBuffer = 64 * 1024;
 
 int reformat(const Options &options, bool pretty)
 {
-    Input input;
-    std::string error;
-    if (!input.open(inputName(options, 0), options.progress, error)) {
-        complain(error);
-        return kFailure;
-    }
-    Output output(stdout);
-    // Before the input may keep us waiting, the values written so far go
-    // out: on a pipe each value appears as soon as it is complete.
-    input.source().beforeWait([&] { output.flush(); });
-    Fault fault;
-    bool writeOk = true;
     CopyOptions copy;
     copy.keepBytes = options.keepBytes;
-    auto visit = [&](Reader &reader, const Entry &value) {
+    return runValues(options, 0, [&](Reader &reader, const Entry &value, Run &run) {
         WriterOptions settings;
         // A scalar alone on its line: the pretty layout would open it with
         // a line break.
@@ -33,27 +21,24 @@ int reformat(const Options &options, bool pretty)
         settings.bufferSize = kOutputBuffer;
         settings.maxDepth = options.maxDepth;
         settings.exceptions = false;
-        Writer writer(output, settings);
+        Writer writer(run.output, settings);
         Copier copier(reader, writer, copy);
         bool copied = copier.copy(value);
-        fault = copier.fault();
+        run.fault = copier.fault();
         // A value cut by a fault stays open: only the sink can fail the close.
         Status closed = writer.close();
-        if (output.failed() || (closed.error().code() == errc::sink_failed)) {
-            writeOk = false;
+        if (run.output.failed() || closed.error().code() == errc::sink_failed) {
+            run.writeOk = false;
             return Visit::Stop;
         }
         if (!copied)
             return Visit::Stop;
-        if (!output.put("\n")) {
-            writeOk = false;
+        if (!run.output.put("\n")) {
+            run.writeOk = false;
             return Visit::Stop;
         }
         return Visit::Next;
-    };
-    if (!readValues(input, options, options.strict, visit, fault))
-        return kFailure;
-    return conclude(input, output, writeOk, fault);
+    });
 }
 
 } // namespace

@@ -59,35 +59,24 @@ Visit count(Reader &reader, const Entry &value, Counts &counts)
 
 int runStats(const Options &options)
 {
-    Input input;
-    std::string error;
-    if (!input.open(inputName(options, 0), options.progress, error)) {
-        complain(error);
-        return kFailure;
-    }
     Counts counts;
-    Fault fault;
-    auto visit = [&](Reader &reader, const Entry &value) { return count(reader, value, counts); };
-    if (!readValues(input, options, options.strict, visit, fault))
-        return kFailure;
-    Output output(stdout);
-    int status = conclude(input, output, true, fault);
-    if (status != kOk)
-        return status;
-    std::printf("objects: %" PRIu64 "\n"
-                "arrays: %" PRIu64 "\n"
-                "strings: %" PRIu64 "\n"
-                "numbers: %" PRIu64 "\n"
-                "booleans: %" PRIu64 "\n"
-                "nulls: %" PRIu64 "\n"
-                "deepest nesting: %" PRIu64 "\n"
-                "longest string: %" PRIu64 " bytes\n"
-                "longest key: %" PRIu64 " bytes\n"
-                "bytes: %" PRIu64 "\n",
-                counts.objects, counts.arrays, counts.strings, counts.numbers, counts.booleans,
-                counts.nulls, counts.deepest, counts.longestString, counts.longestKey,
-                input.source().bytesRead());
-    return outputOk(output) ? kOk : kFailure;
+    auto visit = [&](Reader &reader, const Entry &value, Run &) { return count(reader, value, counts); };
+    return runValues(options, 0, visit, [&](Run &run) {
+        std::printf("objects: %" PRIu64 "\n"
+                    "arrays: %" PRIu64 "\n"
+                    "strings: %" PRIu64 "\n"
+                    "numbers: %" PRIu64 "\n"
+                    "booleans: %" PRIu64 "\n"
+                    "nulls: %" PRIu64 "\n"
+                    "deepest nesting: %" PRIu64 "\n"
+                    "longest string: %" PRIu64 " bytes\n"
+                    "longest key: %" PRIu64 " bytes\n"
+                    "bytes: %" PRIu64 "\n",
+                    counts.objects, counts.arrays, counts.strings, counts.numbers, counts.booleans,
+                    counts.nulls, counts.deepest, counts.longestString, counts.longestKey,
+                    run.input.source().bytesRead());
+        return true;
+    });
 }
 
 } // namespace ktjson::tool
