@@ -255,7 +255,11 @@ void printUsage(std::FILE *out)
         if (spec.shortName)
             head += std::string(spec.shortName) + ", ";
         head += std::string(spec.name) + spec.argument;
-        std::string text = spec.flag ? commandsWith(spec.flag) + ": " + spec.help : spec.help;
+        // The commands it belongs to first, on a line of their own when
+        // they are several.
+        std::string names = spec.flag ? commandsWith(spec.flag) : "";
+        std::string text = names.empty() ? spec.help
+                                         : names + (names.find(',') != std::string::npos ? ":\n" : ": ") + spec.help;
         column(head, text.c_str(), 18);
     }
     std::fputs("\n"
