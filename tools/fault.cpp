@@ -25,6 +25,13 @@ Fault faultAt(std::string message, const Where &place)
     return fault;
 }
 
+Fault writerFault(const Writer &writer)
+{
+    Fault fault = faultAt("the writer refused the value: " + std::string(writer.error().what()), Where());
+    fault.limit = true;
+    return fault;
+}
+
 Fault readerFault(const Reader &reader)
 {
     // Only an error of the input stops the reader; one of a read the tool

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ktjson/reader.hpp"
+#include "ktjson/writer.hpp"
 
 namespace ktjson::tool {
 
@@ -22,6 +23,10 @@ struct Fault {
 
 // The fault that stopped the reader (its error), or none.
 Fault readerFault(const Reader &reader);
+
+// The writer refused a value it was given (never a fault of the input the
+// reader accepted): an error, status 2.
+Fault writerFault(const Writer &writer);
 
 // A fault stated by a judge: message at place.
 Fault faultAt(std::string message, const Where &place);

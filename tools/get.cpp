@@ -130,7 +130,7 @@ private:
             // commas; the stream buffers the output.
             WriterOptions settings;
             settings.bufferSize = 0;
-            settings.maxDepth = options_.maxDepth;
+            settings.maxDepth = options_.maxDepth + 1; // as pretty and compact
             settings.exceptions = false;
             Writer writer(output_, settings);
             CopyOptions copy;
@@ -140,7 +140,7 @@ private:
             Status closed = writer.close();
             ok = closed.error().code() != errc::sink_failed && !output_.failed();
             if (!copied && ok) {
-                fault_ = copier.fault();
+                fault_ = copier.fault().found ? copier.fault() : writerFault(writer);
                 stop_ = true;
                 return;
             }

@@ -19,7 +19,9 @@ int reformat(const Options &options, bool pretty)
         // a line break.
         settings.pretty = pretty && value.isContainer();
         settings.bufferSize = kOutputBuffer;
-        settings.maxDepth = options.maxDepth;
+        // The reader finds a container too deep at its first child, after
+        // the copy has opened it: the writer takes one level more.
+        settings.maxDepth = options.maxDepth + 1;
         settings.exceptions = false;
         Writer writer(run.output, settings);
         Copier copier(reader, writer, copy);
@@ -31,8 +33,12 @@ int reformat(const Options &options, bool pretty)
             run.writeOk = false;
             return Visit::Stop;
         }
-        if (!copied)
+        if (!copied) {
+            // A fault of the input, or the writer refused what it was given.
+            if (!run.fault.found)
+                run.fault = writerFault(writer);
             return Visit::Stop;
+        }
         if (!run.output.put("\n")) {
             run.writeOk = false;
             return Visit::Stop;

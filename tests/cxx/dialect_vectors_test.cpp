@@ -18,67 +18,15 @@
 #include <utility>
 #include <vector>
 
+#include "dialect_vectors.hpp"
 #include "ktjson.hpp"
 
 namespace {
 
 using namespace ktjson;
 
-struct Vector {
-    std::string rule;
-    std::string input;
-    bool hasJson = false;
-    std::string json;       // one compact value per line
-    std::string fault;      // or the first fault's kind ...
-    std::uint64_t offset = 0; // ... and its byte
-    std::string value;      // what a number without a JSON form reads as
-    std::uint32_t maxDepth = 0;
-    std::map<std::string, std::string> known; // host -> why it differs today
-};
-
-std::string fromHex(const std::string &hex)
-{
-    std::string bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return bytes;
-}
-
-// The table, read as JSON by the layer's own strict reader.
-std::vector<Vector> loadVectors()
-{
-    std::vector<Vector> vectors;
-    std::FILE *file = std::fopen(KTJSON_DIALECT_VECTORS, "rb");
-    if (file == nullptr) {
-        ADD_FAILURE() << "cannot open " << KTJSON_DIALECT_VECTORS;
-        return vectors;
-    }
-    FileSource source(file);
-    Reader reader(source);
-    Entry root = reader.next();
-    Entry cases = reader.find(root, "cases");
-    for (Entry item : reader.elements(cases)) {
-        Vector v;
-        for (Entry field : reader.members(item)) {
-            std::string_view key = field.key();
-            if (key == "rule") v.rule = reader.string(field);
-            else if (key == "input") v.input = reader.string(field);
-            else if (key == "input_hex") v.input = fromHex(reader.string(field));
-            else if (key == "json") v.json = reader.string(field), v.hasJson = true;
-            else if (key == "fault") v.fault = reader.string(field);
-            else if (key == "offset") v.offset = reader.integer<std::uint64_t>(field);
-            else if (key == "value") v.value = reader.string(field);
-            else if (key == "max_depth") v.maxDepth = reader.integer<std::uint32_t>(field);
-            else if (key == "known")
-                for (Entry host : reader.members(field))
-                    v.known[host.ownedKey()] = reader.string(host);
-        }
-        vectors.push_back(std::move(v));
-    }
-    reader.finish();
-    std::fclose(file);
-    return vectors;
-}
+using dialectvectors::Vector;
+using dialectvectors::loadVectors;
 
 // Delivers its text in pieces of the given sizes, in turn.
 class Pieces : public Source {

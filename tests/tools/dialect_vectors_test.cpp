@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ktjson/reader.hpp"
+#include "dialect_vectors.hpp"
 #include "run_tool.hpp"
 
 namespace {
@@ -21,58 +22,8 @@ namespace {
 // value compact, one per line.
 const std::vector<std::string> kDialectCompact = {"compact"};
 
-struct Vector {
-    std::string rule;
-    std::string input;
-    bool hasJson = false;
-    std::string json;         // one compact value per line
-    std::string fault;        // or the first fault's kind ...
-    std::uint64_t offset = 0; // ... and its byte
-    std::uint32_t maxDepth = 0;
-    std::map<std::string, std::string> known; // host -> why it differs today
-};
-
-std::string fromHex(const std::string &hex)
-{
-    std::string bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return bytes;
-}
-
-// The table, read as JSON by the C++ layer's strict reader.
-std::vector<Vector> loadVectors()
-{
-    std::vector<Vector> vectors;
-    std::FILE *file = std::fopen(KTJSON_DIALECT_VECTORS, "rb");
-    if (file == nullptr) {
-        ADD_FAILURE() << "cannot open " << KTJSON_DIALECT_VECTORS;
-        return vectors;
-    }
-    ktjson::FileSource source(file);
-    ktjson::Reader reader(source);
-    ktjson::Entry cases = reader.find(reader.next(), "cases");
-    for (ktjson::Entry item : reader.elements(cases)) {
-        Vector v;
-        for (ktjson::Entry field : reader.members(item)) {
-            std::string_view key = field.key();
-            if (key == "rule") v.rule = reader.string(field);
-            else if (key == "input") v.input = reader.string(field);
-            else if (key == "input_hex") v.input = fromHex(reader.string(field));
-            else if (key == "json") v.json = reader.string(field), v.hasJson = true;
-            else if (key == "fault") v.fault = reader.string(field);
-            else if (key == "offset") v.offset = reader.integer<std::uint64_t>(field);
-            else if (key == "max_depth") v.maxDepth = reader.integer<std::uint32_t>(field);
-            else if (key == "known")
-                for (ktjson::Entry host : reader.members(field))
-                    v.known[host.ownedKey()] = reader.string(host);
-        }
-        vectors.push_back(std::move(v));
-    }
-    reader.finish();
-    std::fclose(file);
-    return vectors;
-}
+using dialectvectors::Vector;
+using dialectvectors::loadVectors;
 
 // What is wrong with the tool's run by the case; empty when nothing is.
 std::string mismatch(const Vector &v, const ToolResult &r)

@@ -667,6 +667,11 @@ private:
         if (length >= numberSize_)
             return fail(inputError(errc::no_room, "a number of " + std::to_string(length) + " bytes"));
         bool negative = KTRNegative(doc_) != 0;
+        // A value that converted nothing and consumed nothing ("+ 5"): the
+        // reader stands still on it and its walk will find the byte
+        // malformed, so that is the error, here where it stands.
+        if (length == 0 && !negative && KTRConsumed(doc_) + markBytes_ == numberAt_)
+            return fail(Error(errc::malformed, "a number that converts to nothing", whereAt(numberAt_)));
         keptLength_ = length;
         keptNegative_ = negative;
         keptHasValue_ = false;
