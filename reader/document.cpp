@@ -159,14 +159,18 @@ KT_EXPORT int32_t KTRFileCallback(void *destination, uint32_t capacity, uint32_t
                                   void *file) {
     if (!file) return 0;
     unsigned char *bytes = static_cast<unsigned char *>(destination);
+    bool atStart = position == 0;
     for (;;) {
         // At most INT32_MAX bytes a call, so the count is never negative.
         size_t n = fread(destination, 1, capacity < INT32_MAX ? capacity : INT32_MAX,
                          static_cast<FILE *>(file));
-        // A byte-order mark is removed only at the very start of the input.
-        if (position == 0 && n >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
+        // A byte-order mark is removed only at the very start of the input:
+        // once, so a read that held only the mark is repeated past it and a
+        // second mark behind it stays text.
+        if (atStart && n >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
             memmove(bytes, bytes + 3, n - 3);
             n -= 3;
+            atStart = false;
             if (n == 0) continue;
         }
         return static_cast<int32_t>(n);

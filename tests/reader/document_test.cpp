@@ -283,7 +283,9 @@ TEST(ReaderCallbacks, FileRemovesByteOrderMarkAtTheStartOnly) {
         {"\xEF\xBB\xBF[1]", 100, 0, "[1]"},
         {"\xEF\xBB\xBF", 100, 0, ""},
         {"\xEF\xBB\xBF[1]", 100, 5, "\xEF\xBB\xBF[1]"},
-        {"\xEF\xBB\xBF\xEF\xBB\xBFx", 3, 0, "x"},  // a read that held only the mark is repeated
+        // A read that held only the mark is repeated; a second mark is text.
+        {"\xEF\xBB\xBF\xEF\xBB\xBFx", 3, 0, "\xEF\xBB\xBF"},
+        {"\xEF\xBB\xBF\xEF\xBB\xBFx", 100, 0, "\xEF\xBB\xBFx"},
         {"[1]", 2, 0, "[1"},
     };
     for (const Case &c : cases) {
