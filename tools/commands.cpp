@@ -7,13 +7,13 @@
 namespace ktjson::tool {
 
 const Command kCommands[] = {
-    {"pretty", runPretty, 0, 1, kStrictFlag, "[FILE]", "reformat with line breaks and tab indentation"},
-    {"compact", runCompact, 0, 1, kStrictFlag, "[FILE]", "reformat without any white space"},
-    {"check", runCheck, 0, kAnyCount, kLenientFlag | kLinesFlag, "[FILE...]",
+    {"pretty", runPretty, 0, 1, 0, "[FILE]", "reformat with line breaks and tab indentation"},
+    {"compact", runCompact, 0, 1, 0, "[FILE]", "reformat without any white space"},
+    {"check", runCheck, 0, kAnyCount, kLinesFlag, "[FILE...]",
      "judge each FILE as one JSON text (RFC 8259, UTF-8):\nFILE: well formed, or FILE:LINE:COLUMN: the first fault"},
-    {"get", runGet, 1, 2, kStrictFlag | kRawFlag | kFirstFlag, "PATH [FILE]",
+    {"get", runGet, 1, 2, kRawFlag | kFirstFlag, "PATH [FILE]",
      "print the values at PATH, compact, one per line"},
-    {"stats", runStats, 0, 1, kStrictFlag, "[FILE]", "count values; deepest nesting, longest string and key"},
+    {"stats", runStats, 0, 1, 0, "[FILE]", "count values; deepest nesting, longest string and key"},
     {nullptr, nullptr, 0, 0, 0, nullptr, nullptr},
 };
 
@@ -95,7 +95,7 @@ int runValues(const Options &options, std::size_t index,
     }
     run.input.source().beforeWait([&] { run.output.flush(); });
     auto each = [&](Reader &reader, const Entry &value) { return visit(reader, value, run); };
-    if (!readValues(run.input, options, options.strict, each, run.fault))
+    if (!readValues(run.input, options, !options.lenient, each, run.fault))
         return kFailure;
     // A failed write or read first, then the first fault of the input
     // (malformed; an error when the reader's area could not hold what it

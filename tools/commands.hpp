@@ -42,7 +42,7 @@ int runStats(const Options &options);
 // One line on standard error, prefixed by the program's name.
 void complain(const std::string &message);
 // The reader's settings from the options: a stream of top-level values,
-// strict with --strict, keys as long as the area holds.
+// strict unless told, keys as long as the area holds.
 ReaderOptions readerOptions(const Options &options, bool strict);
 // The FILE operand at index, "-" when absent.
 std::string inputName(const Options &options, std::size_t index);
@@ -72,7 +72,7 @@ struct Run {
 // The whole of such a command: opens the FILE operand at index, sends the
 // output written so far before every read that may wait (on a pipe each
 // value appears as soon as it is complete), reads every value through
-// visit (strict with --strict), and gives the exit status. report runs
+// visit (strict unless --lenient), and gives the exit status. report runs
 // when all went well, to print a summary.
 int runValues(const Options &options, std::size_t index,
               const std::function<Visit(Reader &, const Entry &, Run &)> &visit,

@@ -29,10 +29,10 @@ struct OptionSpec {
 };
 
 const OptionSpec kOptions[] = {
-    {"--strict", nullptr, kStrictFlag, Takes::Nothing, &Options::strict, "",
-     "each value must be a JSON text (the judgement of check)"},
-    {"--lenient", nullptr, kLenientFlag, Takes::Nothing, &Options::lenient, "",
-     "the reader's dialect instead of JSON"},
+    {"--lenient", nullptr, 0, Takes::Nothing, &Options::lenient, "",
+     "read the reader's dialect instead of JSON (comments,\ntrailing commas, +5, 0x1F, ...): the first thing it\ncannot read is still a fault"},
+    {"--strict", nullptr, 0, Takes::Nothing, &Options::strict, "",
+     "JSON only, as without --lenient"},
     {"--lines", nullptr, kLinesFlag, Takes::Nothing, &Options::lines, "",
      "a stream of JSON texts separated by white space"},
     {"--keep-bytes", nullptr, 0, Takes::Nothing, &Options::keepBytes, "",
@@ -204,6 +204,10 @@ bool parseOptions(int argc, char **argv, Options &options, std::string &error)
                 std::to_string(options.maxDepth + kAreaSlack) + ")";
         return false;
     }
+    if (options.lenient && options.strict) {
+        error = "--lenient and --strict exclude each other";
+        return false;
+    }
     if (operands.empty()) {
         error = "a command is missing";
         return false;
@@ -240,9 +244,9 @@ void printUsage(std::FILE *out)
     for (const Command *c = kCommands; c->name; ++c)
         column(std::string("  ") + c->name + " " + c->operands, c->summary, 20);
     std::fputs("\n"
-               "FILE '-' or none reads standard input. pretty, compact, get and stats read\n"
-               "a stream of top-level values: one after another (JSON Lines, {}{}) or\n"
-               "with commas, in the reader's dialect; one value per output line.\n"
+               "FILE '-' or none reads standard input. Input is RFC 8259 JSON (UTF-8)\n"
+               "unless --lenient. pretty, compact, get and stats read a stream of JSON\n"
+               "texts, one after another (JSON Lines, {}{}); one value per output line.\n"
                "PATH: '.' is the whole value; .name or .[\"any key\"] a member; [N] the\n"
                "element N, from 0; [] every element or member. For example\n"
                "  .statuses[0].user.name   .statuses[].id   .[\"key with spaces\"]\n"

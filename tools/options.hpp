@@ -18,8 +18,6 @@ struct Command;
 // The options that belong to some commands only, as bits of
 // Command::options.
 enum Flag : unsigned {
-    kStrictFlag = 1u << 0,
-    kLenientFlag = 1u << 1,
     kLinesFlag = 1u << 2,
     kRawFlag = 1u << 3,
     kFirstFlag = 1u << 4,
@@ -31,8 +29,8 @@ struct Options {
     std::uint32_t maxDepth = 1024;    // levels of nesting read
     std::uint32_t area = 16 * 1024;   // the reader's block in bytes
     ProgressMode progress = ProgressMode::Auto;
-    bool lenient = false;   // check: the reader's dialect instead of RFC 8259 JSON
-    bool strict = false;    // pretty, compact, get, stats: refuse what is not JSON
+    bool lenient = false;   // the reader's dialect instead of RFC 8259 JSON
+    bool strict = false;    // RFC 8259 JSON, as without --lenient (accepted for scripts that say so)
     bool lines = false;     // check: a stream of JSON texts instead of one
     bool keepBytes = false; // bytes that are not UTF-8 kept in the \x form
     bool raw = false;       // get: strings without quotes and escapes

@@ -29,8 +29,8 @@ TEST(toolsCli, ReformatsByteForByte)
     const Reformat cases[] = {
         {kDoc, std::string(kDoc) + "\n", kDocPretty},
         {" [ {} , [ ] ] ", "[{},[]]\n", "[\n\t{\n\t},\n\t[\n\t]\n]\n"},
-        // Several top-level values, one per line.
-        {"1, 2", "1\n2\n", "1\n2\n"},
+        // Several top-level texts, one per line.
+        {"1 2", "1\n2\n", "1\n2\n"},
         {R"(["tab\there","q\"\\\/","\u00e9\u20ac","\u0001"])",
          "[\"tab\\there\",\"q\\\"\\\\/\",\"\xC3\xA9\xE2\x82\xAC\",\"\\u0001\"]\n",
          "[\n\t\"tab\\there\",\n\t\"q\\\"\\\\/\",\n\t\"\xC3\xA9\xE2\x82\xAC\",\n\t\"\\u0001\"\n]\n"},
@@ -52,13 +52,14 @@ TEST(toolsCli, NumbersKeepTheirDigits)
 {
     const char doc[] = "[0.1,123456789012345678901234567890,-0.0,1E+2,-5,0,2.5e-308]";
     EXPECT_EQ(compact(doc), std::string(doc) + "\n");
-    // Forms of the reader's dialect come out as JSON, digits kept.
-    EXPECT_EQ(compact("[+5, 017, -.5, 5., 0x10, 00, - 3]"), "[5,17,-0.5,5.0,16,0,-3]\n");
+    // With --lenient the forms of the reader's dialect come out as JSON, digits kept.
+    EXPECT_EQ(runTool({"compact", "--lenient"}, "[+5, 017, -.5, 5., 0x10, 00, - 3]").out,
+              "[5,17,-0.5,5.0,16,0,-3]\n");
 }
 
-// Each number of the dialect comes out as its JSON form, or the tool says
-// that it has none (status 1) instead of writing another value. compact
-// reads the dialect as it is; --lenient is check's way to the same verdict.
+// With --lenient each number of the dialect comes out as its JSON form, or
+// the tool says that it has none (status 1) instead of writing another
+// value; check --lenient gives the reader's verdict alone.
 TEST(toolsCli, DialectNumbersAsJsonOrRefused)
 {
     struct Case {
@@ -82,7 +83,7 @@ TEST(toolsCli, DialectNumbersAsJsonOrRefused)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.input);
-        ToolResult r = runTool({"compact"}, c.input);
+        ToolResult r = runTool({"compact", "--lenient"}, c.input);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, c.err);
@@ -90,11 +91,14 @@ TEST(toolsCli, DialectNumbersAsJsonOrRefused)
         r = runTool({"check", "--lenient"}, c.input);
         EXPECT_EQ(r.status, 0) << r.err;
     }
-    // --strict takes standard JSON only: its faults come first.
-    ToolResult r = runTool({"compact", "--strict"}, "[+5]");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(runTool({"get", ".a"}, "{\"b\":-inf,\"a\":5.}").out, "5.0\n");
-    EXPECT_EQ(runTool({"get", ".b"}, "{\"b\":-inf,\"a\":5.}").status, 1);
+    // Without --lenient (or with --strict) only standard JSON is read.
+    for (const char *mode : {"--strict", "--max-depth=1024"}) {
+        ToolResult r = runTool({"compact", mode}, "[+5]");
+        EXPECT_EQ(r.status, 1) << mode;
+        EXPECT_EQ(r.err, "ktjson: stdin:1:2: expected a value or ']', found '+' (byte 1)\n") << mode;
+    }
+    EXPECT_EQ(runTool({"get", "--lenient", ".a"}, "{\"b\":-inf,\"a\":5.}").out, "5.0\n");
+    EXPECT_EQ(runTool({"get", "--lenient", ".b"}, "{\"b\":-inf,\"a\":5.}").status, 1);
 }
 
 TEST(toolsCli, PrettyRoundTrip)
@@ -102,7 +106,7 @@ TEST(toolsCli, PrettyRoundTrip)
     std::ifstream in(KTJSON_SAMPLE, std::ios::binary);
     std::string sample((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(sample.empty());
-    for (const std::string &doc : {sample, std::string(kDoc), std::string("[[],{},\"\",{\"\":[0]}],7")}) {
+    for (const std::string &doc : {sample, std::string(kDoc), std::string("[[],{},\"\",{\"\":[0]}] 7")}) {
         ToolResult pretty = runTool({"pretty"}, doc);
         ASSERT_EQ(pretty.status, 0) << doc;
         EXPECT_EQ(compact(pretty.out), compact(doc)) << doc;
@@ -213,7 +217,7 @@ TEST(toolsCli, GetAnswersWithoutReadingOn)
     r = runTool({"get", ".b[1]"}, R"({"a":0,"b":[true,{"c":1},3 4 5)");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "{\"c\":1}\n");
-    EXPECT_EQ(r.err, "ktjson: stdin:1:28: expected ',' or a closing bracket, found '4' (byte 27)\n");
+    EXPECT_EQ(r.err, "ktjson: stdin:1:28: expected ',' or ']', found '4' (byte 27)\n");
 }
 
 TEST(toolsCli, StatsCountsValues)

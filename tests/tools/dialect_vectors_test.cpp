@@ -20,7 +20,7 @@ namespace {
 
 // The arguments that read the reader's dialect and write every top-level
 // value compact, one per line.
-const std::vector<std::string> kDialectCompact = {"compact"};
+const std::vector<std::string> kDialectCompact = {"compact", "--lenient"};
 
 using dialectvectors::Vector;
 using dialectvectors::loadVectors;

@@ -104,18 +104,18 @@ TEST(toolsFaults, ReformatStopsAtTheFirstFaultWithItsPlace)
 {
     const std::vector<Case> cases = {
         // A NUL byte is never dropped silently: here it would hide "3,4".
-        {{"compact"}, S("[1,2,\0,3,4]", 11), 1, "[1,2",
+        {{"compact", "--lenient"}, S("[1,2,\0,3,4]", 11), 1, "[1,2",
          complaint("1:6: a NUL byte in the input (byte 5)")},
-        {{"compact"}, S("{\"a\":1}\0{}", 10), 1, "{\"a\":1}\n",
+        {{"compact", "--lenient"}, S("{\"a\":1}\0{}", 10), 1, "{\"a\":1}\n",
          complaint("1:8: a NUL byte in the input (byte 7)")},
-        {{"compact"}, "{\"a\":1} x", 1, "{\"a\":1}\n", complaint("1:9: input after the top-level value, found 'x' (byte 8)")},
-        {{"compact"}, "{\"a\":[1 2]}", 1, "{\"a\":[1",
+        {{"compact", "--lenient"}, "{\"a\":1} x", 1, "{\"a\":1}\n", complaint("1:9: input after the top-level value, found 'x' (byte 8)")},
+        {{"compact", "--lenient"}, "{\"a\":[1 2]}", 1, "{\"a\":[1",
          complaint("1:9: expected ',' or a closing bracket, found '2' (byte 8)")},
-        {{"compact"}, "{\"a\" 1, \"b\":2}", 1, "{",
+        {{"compact", "--lenient"}, "{\"a\" 1, \"b\":2}", 1, "{",
          complaint("1:6: expected ':' after the key, found '1' (byte 5)")},
-        {{"pretty"}, "[\n1,\n2", 1, "[\n\t1,\n\t2",
+        {{"pretty", "--lenient"}, "[\n1,\n2", 1, "[\n\t1,\n\t2",
          complaint("3:2: the input ends inside an array or object (byte 6)")},
-        {{"compact"}, "]", 1, "", complaint("1:1: input after the top-level value, found ']' (byte 0)")},
+        {{"compact", "--lenient"}, "]", 1, "", complaint("1:1: input after the top-level value, found ']' (byte 0)")},
         // --strict: each value must be a JSON text.
         {{"compact", "--strict"}, "{\"a\":1}\n{\"a\":+2}\n", 1, "{\"a\":1}\n{",
          complaint("2:6: expected a value, found '+' (byte 13)")},
@@ -123,36 +123,68 @@ TEST(toolsFaults, ReformatStopsAtTheFirstFaultWithItsPlace)
         {{"get", "--strict", ".a"}, "{\"a\":1}\n{\"a\":\"\xFF\"}", 1, "1\n",
          complaint("2:7: invalid UTF-8: no character begins with this byte, found byte 0xFF (byte 14)")},
         {{"stats", "--strict"}, "[1] [tru]", 1, "", complaint("1:9: expected 'true', found ']' (byte 8)")},
-        {{"get", ".b[]"}, "{\"b\":[1,2", 1, "1\n2\n",
+        {{"get", "--lenient", ".b[]"}, "{\"b\":[1,2", 1, "1\n2\n",
          complaint("1:10: the input ends inside an array or object (byte 9)")},
         // Placed in the whole input: a later value, a byte-order mark.
-        {{"compact"}, "[1] [2 3]", 1, "[1]\n[2",
+        {{"compact", "--lenient"}, "[1] [2 3]", 1, "[1]\n[2",
          complaint("1:8: expected ',' or a closing bracket, found '3' (byte 7)")},
-        {{"compact"}, "\xEF\xBB\xBF{\"a\":[1 2]}", 1, "{\"a\":[1",
+        {{"compact", "--lenient"}, "\xEF\xBB\xBF{\"a\":[1 2]}", 1, "{\"a\":[1",
          complaint("1:12: expected ',' or a closing bracket, found '2' (byte 11)")},
         // A number ends at the first byte that cannot continue it.
-        {{"compact"}, "1x", 1, "1\n", complaint("1:2: input after the top-level value, found 'x' (byte 1)")},
+        {{"compact", "--lenient"}, "1x", 1, "1\n", complaint("1:2: input after the top-level value, found 'x' (byte 1)")},
     };
     for (const Case &c : cases)
         runEveryWay(c);
 }
 
+// Input that is not JSON is a fault in every command unless --lenient asks
+// for the reader's dialect, which reads it as its JSON form.
+TEST(toolsFaults, StrictUnlessAskedInEveryCommand)
+{
+    struct Input {
+        std::string text, fault, lenient; // lenient: compact's output with --lenient
+    };
+    const std::vector<Input> inputs = {
+        {"[1,,2,]", "1:4: expected a value, found ',' (byte 3)", "[1,2]\n"},
+        {"{\"a\":tru3,\"b\":nil}", "1:9: expected 'true', found '3' (byte 8)", "{\"a\":true,\"b\":null}\n"},
+        {"[0x1F,017,+5]", "1:3: expected ',' or ']', found 'x' (byte 2)", "[31,17,5]\n"},
+        {"[1}", "1:3: expected ',' or ']', found '}' (byte 2)", "[1]\n"},
+        {"[\"a\\q\"]", "1:5: invalid escape in a string, found 'q' (byte 4)", "[\"aq\"]\n"},
+        {"[1] # note", "1:5: expected a JSON value, found '#' (byte 4)", "[1]\n"},
+    };
+    for (const Input &in : inputs) {
+        for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
+                 {"compact"}, {"pretty"}, {"get", ".[0]"}, {"stats"}, {"--strict", "compact"}}) {
+            ToolResult r = runTool(args, in.text);
+            EXPECT_EQ(r.status, 1) << args[0] << " <<< " << in.text;
+            EXPECT_EQ(r.err, complaint(in.fault)) << args[0] << " <<< " << in.text;
+        }
+        // The judgement of check on a stream of texts, word for word.
+        ToolResult r = runTool({"check", "--lines"}, in.text);
+        EXPECT_EQ(r.out, report(in.fault)) << in.text;
+        r = runTool({"compact", "--lenient"}, in.text);
+        EXPECT_EQ(r.status, 0) << in.text << r.err;
+        EXPECT_EQ(r.out, in.lenient) << in.text;
+    }
+    EXPECT_EQ(runTool({"--lenient", "--strict", "compact"}, "1").status, 2);
+}
+
 TEST(toolsFaults, StreamsOfValuesOnePerLine)
 {
     const std::vector<Case> cases = {
-        {{"compact"}, "{\"a\":1}\n{\"a\":2}\n", 0, "{\"a\":1}\n{\"a\":2}\n", ""},
-        {{"compact"}, "{}{}", 0, "{}\n{}\n", ""},
-        {{"compact"}, "1 2\n\"x\"\"y\" true null", 0, "1\n2\n\"x\"\n\"y\"\ntrue\nnull\n", ""},
-        {{"compact"}, "[1],[2], 3", 0, "[1]\n[2]\n3\n", ""},
+        {{"compact", "--lenient"}, "{\"a\":1}\n{\"a\":2}\n", 0, "{\"a\":1}\n{\"a\":2}\n", ""},
+        {{"compact", "--lenient"}, "{}{}", 0, "{}\n{}\n", ""},
+        {{"compact", "--lenient"}, "1 2\n\"x\"\"y\" true null", 0, "1\n2\n\"x\"\n\"y\"\ntrue\nnull\n", ""},
+        {{"compact", "--lenient"}, "[1],[2], 3", 0, "[1]\n[2]\n3\n", ""},
         // \x takes two bytes and \u four, a quote among them too: the value
         // ends where the reader ends it.
-        {{"compact"}, "\"\\x4\"\" 5", 0, "\"2\"\n5\n", ""},
+        {{"compact", "--lenient"}, "\"\\x4\"\" 5", 0, "\"2\"\n5\n", ""},
         {{"compact", "--strict"}, "{\"a\":1}\n{\"a\":2}", 0, "{\"a\":1}\n{\"a\":2}\n", ""},
-        {{"pretty"}, "{\"a\":1} 2", 0, "{\n\t\"a\":1\n}\n2\n", ""},
-        {{"get", ".id"}, "{\"id\":1}\n{\"x\":0}\n{\"id\":[2]}\n", 0, "1\n[2]\n", ""},
-        {{"get", "-r", ".[]"}, "[\"a\\tb\",\"\xC3\xA9\",1,\"q\\\"\"]", 0, "a\tb\n\xC3\xA9\n1\nq\"\n", ""},
+        {{"pretty", "--lenient"}, "{\"a\":1} 2", 0, "{\n\t\"a\":1\n}\n2\n", ""},
+        {{"get", "--lenient", ".id"}, "{\"id\":1}\n{\"x\":0}\n{\"id\":[2]}\n", 0, "1\n[2]\n", ""},
+        {{"get", "--lenient", "-r", ".[]"}, "[\"a\\tb\",\"\xC3\xA9\",1,\"q\\\"\"]", 0, "a\tb\n\xC3\xA9\n1\nq\"\n", ""},
         {{"get", "--first", ".id"}, "{\"id\":1}\n{\"id\":2}\n", 0, "1\n", ""},
-        {{"stats"}, "[1] {\"k\":\"v\"}", 0,
+        {{"stats", "--lenient"}, "[1] {\"k\":\"v\"}", 0,
          "objects: 1\narrays: 1\nstrings: 1\nnumbers: 1\nbooleans: 0\nnulls: 0\n"
          "deepest nesting: 1\nlongest string: 1 bytes\nlongest key: 1 bytes\nbytes: 13\n", ""},
     };
@@ -165,21 +197,21 @@ TEST(toolsFaults, KeysAreWholeAndLoneSurrogatesKept)
     const std::string nulKey = "{\"a\\u0000b\":1,\"a\":2}";
     const std::vector<Case> cases = {
         // A key holding a NUL is not the key up to it.
-        {{"get", ".a"}, nulKey, 0, "2\n", ""},
-        {{"get", ".[\"a\\u0000b\"]"}, nulKey, 0, "1\n", ""},
-        {{"compact"}, nulKey, 0, nulKey + "\n", ""},
-        {{"compact"}, "{\"x\\u0000\":{\"y\\u0000z\":[1]},\"b\":\"c\"}", 0,
+        {{"get", "--lenient", ".a"}, nulKey, 0, "2\n", ""},
+        {{"get", "--lenient", ".[\"a\\u0000b\"]"}, nulKey, 0, "1\n", ""},
+        {{"compact", "--lenient"}, nulKey, 0, nulKey + "\n", ""},
+        {{"compact", "--lenient"}, "{\"x\\u0000\":{\"y\\u0000z\":[1]},\"b\":\"c\"}", 0,
          "{\"x\\u0000\":{\"y\\u0000z\":[1]},\"b\":\"c\"}\n", ""},
-        {{"pretty"}, "{\"a\\u0000b\":{\"\\u0000\":[1]},\"c\":true}", 0,
+        {{"pretty", "--lenient"}, "{\"a\\u0000b\":{\"\\u0000\":[1]},\"c\":true}", 0,
          "{\n\t\"a\\u0000b\":{\n\t\t\"\\u0000\":[\n\t\t\t1\n\t\t]\n\t},\n\t\"c\":true\n}\n", ""},
-        {{"--keep-bytes", "compact"}, "{\"k\\u0000\":\"v\\xff\"}", 0, "{\"k\\u0000\":\"v\\xff\"}\n", ""},
-        {{"stats"}, "{\"a\\u0000b\":1}", 0,
+        {{"--keep-bytes", "compact", "--lenient"}, "{\"k\\u0000\":\"v\\xff\"}", 0, "{\"k\\u0000\":\"v\\xff\"}\n", ""},
+        {{"stats", "--lenient"}, "{\"a\\u0000b\":1}", 0,
          "objects: 1\narrays: 0\nstrings: 0\nnumbers: 1\nbooleans: 0\nnulls: 0\n"
          "deepest nesting: 1\nlongest string: 0 bytes\nlongest key: 3 bytes\nbytes: 14\n", ""},
         // A lone surrogate's escape comes back as it was; text printed raw
         // stays UTF-8.
-        {{"compact"}, "[\"a\\uD800b\",{\"\\udc00\":1}]", 0, "[\"a\\ud800b\",{\"\\udc00\":1}]\n", ""},
-        {{"get", "-r", ".[0]"}, "[\"a\\uD800b\"]", 0, "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "b\n", ""},
+        {{"compact", "--lenient"}, "[\"a\\uD800b\",{\"\\udc00\":1}]", 0, "[\"a\\ud800b\",{\"\\udc00\":1}]\n", ""},
+        {{"get", "--lenient", "-r", ".[0]"}, "[\"a\\uD800b\"]", 0, "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "b\n", ""},
     };
     for (const Case &c : cases)
         runEveryWay(c);
@@ -257,7 +289,7 @@ TEST(toolsFaults, OutputIsJsonInValidUtf8WhateverTheInput)
         {"{\"k\xFF\":1}", "{\"k\xEF\xBF\xBD\":1}\n"},
     };
     for (const auto &c : cases) {
-        ToolResult r = runTool({"compact"}, c.first);
+        ToolResult r = runTool({"compact", "--lenient"}, c.first);
         EXPECT_EQ(r.status, 0) << c.first << r.err;
         EXPECT_EQ(r.out, c.second) << c.first;
         EXPECT_EQ(runTool({"check"}, r.out).status, 0) << r.out;
@@ -267,9 +299,9 @@ TEST(toolsFaults, OutputIsJsonInValidUtf8WhateverTheInput)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out == cut + "\n") << r.out.size();
     // --keep-bytes keeps them in the reader's \x form, for a lossless round trip.
-    r = runTool({"--keep-bytes", "compact"}, "[\"\xFF" "a\"]");
+    r = runTool({"--keep-bytes", "--lenient", "compact"}, "[\"\xFF" "a\"]");
     EXPECT_EQ(r.out, "[\"\\xff" "a\"]\n");
-    EXPECT_EQ(runTool({"--keep-bytes", "compact"}, r.out).out, r.out);
+    EXPECT_EQ(runTool({"--keep-bytes", "--lenient", "compact"}, r.out).out, r.out);
 }
 
 TEST(toolsFaults, AnEndlessInputWithAFaultEndsAtOnce)
@@ -281,7 +313,7 @@ TEST(toolsFaults, AnEndlessInputWithAFaultEndsAtOnce)
         ToolResult r = runToolOnPipeInPieces(args, endless, 4096, true);
         EXPECT_EQ(r.status, 1) << args[0];
     }
-    ToolResult r = runToolOnPipeInPieces({"compact"}, "[1,2] [3 4]" + std::string(100000, ' '), 4096, true);
+    ToolResult r = runToolOnPipeInPieces({"compact", "--lenient"}, "[1,2] [3 4]" + std::string(100000, ' '), 4096, true);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "[1,2]\n[3");
 }
