@@ -108,6 +108,10 @@ int runValues(const Options &options, std::size_t index,
         return kFailure;
     }
     if (run.fault.found) {
+        // After output cut in the middle of a line, on the same terminal,
+        // the message starts a line of its own.
+        if (!run.output.atLineStart() && Output::sharesTerminalWithErrors())
+            std::fputc('\n', stderr);
         complain(describe(run.input.name(), run.fault));
         return run.fault.limit ? kFailure : kMalformed;
     }

@@ -80,7 +80,11 @@ bool Input::open(const std::string &name, ProgressMode progress, std::string &er
     }
     // The bar needs a size: only a regular file has one.
     struct stat info;
-    if (progress != ProgressMode::Off && fstat(fileno(file_), &info) == 0 && S_ISREG(info.st_mode)) {
+    bool regular = fstat(fileno(file_), &info) == 0 && S_ISREG(info.st_mode);
+    if (progress == ProgressMode::On && !regular)
+        std::fprintf(stderr, "ktjson: no progress bar for %s: not a regular file, its size is unknown\n",
+                     display_.c_str());
+    if (progress != ProgressMode::Off && regular) {
         off_t offset = lseek(fileno(file_), 0, SEEK_CUR);
         std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
         if (offset > 0 && static_cast<std::uint64_t>(offset) <= size)

@@ -45,8 +45,8 @@ const OptionSpec kOptions[] = {
     {"--area", nullptr, 0, Takes::Size, nullptr, " BYTES",
      "the reader's fixed block, suffix K, M or G allowed\n(default 16K); it bounds the longest number and key"},
     {"--progress", nullptr, 0, Takes::Nothing, nullptr, "",
-     "draw a progress bar on standard error while reading a\nregular file (by default only on a terminal, and only\n"
-     "when reading takes a while)"},
+     "draw a progress bar on standard error while reading a\nregular file (by default only when standard error is a\n"
+     "terminal and standard output is not, and only when\nreading takes a while)"},
     {"--no-progress", nullptr, 0, Takes::Nothing, nullptr, "", "never draw it"},
     {"--help", "-h", 0, Takes::Nothing, &Options::help, "", "show this text"},
     {"--version", nullptr, 0, Takes::Nothing, &Options::version, "", "show the version"},

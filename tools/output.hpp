@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "ktjson/io.hpp"
 
@@ -29,6 +31,16 @@ public:
         return errno_ == 0 && !failed() && std::ferror(file_) == 0;
     }
     int errorNumber() const noexcept { return errno_ ? errno_ : EIO; }
+    // The last byte written ends a line (so does no output at all).
+    bool atLineStart() const noexcept { return atLineStart_; }
+    // Standard output and standard error are one terminal: what one
+    // writes shows in the middle of a line the other has begun.
+    static bool sharesTerminalWithErrors() noexcept
+    {
+        struct stat out, err;
+        return isatty(1) == 1 && isatty(2) == 1 && fstat(1, &out) == 0 && fstat(2, &err) == 0 &&
+               out.st_rdev == err.st_rdev;
+    }
 
 protected:
     std::size_t write(const char *data, std::size_t length) override
@@ -36,6 +48,8 @@ protected:
         std::size_t n = std::fwrite(data, 1, length, file_);
         if (n < length)
             note();
+        if (n > 0)
+            atLineStart_ = data[n - 1] == '\n';
         return n;
     }
 
@@ -48,6 +62,7 @@ private:
 
     std::FILE *file_;
     int errno_ = 0;
+    bool atLineStart_ = true;
 };
 
 } // namespace ktjson::tool

@@ -15,7 +15,10 @@ Progress::Progress(std::uint64_t total, ProgressMode mode, std::FILE *out)
     : total_(total), out_(out), start_(Clock::now()), last_(start_)
 {
     immediate_ = mode == ProgressMode::On;
-    enabled_ = mode == ProgressMode::On || (mode == ProgressMode::Auto && isatty(fileno(out)) == 1);
+    // Unasked, only where the bar cannot land in the data: its own
+    // terminal, while the output goes elsewhere than a terminal.
+    enabled_ = mode == ProgressMode::On ||
+               (mode == ProgressMode::Auto && isatty(fileno(out)) == 1 && isatty(STDOUT_FILENO) != 1);
 }
 
 void Progress::update(std::uint64_t done)

@@ -9,7 +9,7 @@
 namespace ktjson::tool {
 
 enum class ProgressMode {
-    Auto, // only on a terminal, and only once reading takes a while
+    Auto, // only on a terminal that is not standard output's, and once reading takes a while
     On,   // asked for: drawn from the start, terminal or not
     Off
 };

@@ -331,6 +331,13 @@ TEST(toolsCli, HelpVersionAndProgress)
     // Not asked and not a terminal: no bar.
     r = runTool({"compact", file});
     EXPECT_EQ(r.err, "");
+    // Asked on a pipe: why there is none.
+    r = runToolOnOpenPipe({"--progress", "get", "--first", "."}, "[1]");
+    EXPECT_EQ(r.out, "[1]\n");
+    EXPECT_EQ(r.err, "ktjson: no progress bar for stdin: not a regular file, its size is unknown\n");
+    // Unasked, never into the output's own terminal.
+    r = runTool({"compact", file}, "", Stdout::Terminal);
+    EXPECT_EQ(r.out, std::string(kDoc) + "\r\n");
 }
 
 } // namespace

@@ -333,6 +333,21 @@ TEST(toolsFaults, ValuesOnAPipeAppearAsSoonAsTheyAreComplete)
     }
 }
 
+// On a terminal that shows both output and errors, an error after output
+// cut in the middle of a line starts a line of its own; elsewhere the
+// streams stay as they are (the error output holds only the error).
+TEST(toolsFaults, AnErrorOnTheOutputsTerminalStartsALine)
+{
+    ToolResult r = runTool({"compact"}, "[1,,2]", Stdout::Terminal);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "[1\r\nktjson: stdin:1:4: expected a value, found ',' (byte 3)\r\n");
+    r = runTool({"compact"}, "[1] [2,,3]", Stdout::Terminal);
+    EXPECT_EQ(r.out, "[1]\r\n[2\r\nktjson: stdin:1:8: expected a value, found ',' (byte 7)\r\n");
+    // After a whole line nothing is added.
+    r = runTool({"compact"}, "[1] ]", Stdout::Terminal);
+    EXPECT_EQ(r.out, "[1]\r\nktjson: stdin:1:5: expected a JSON value, found ']' (byte 4)\r\n");
+}
+
 TEST(toolsFaults, AClosedOutputPipeEndsQuietly)
 {
     std::string big = "[";

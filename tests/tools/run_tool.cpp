@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <algorithm>
 #include <fstream>
 #include <functional>
@@ -148,9 +149,20 @@ ToolResult runToolCore(const std::vector<std::string> &args, const std::string &
     } else {
         posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
     }
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_TRUNC, 0);
     int pipeEnds[2] = {-1, -1};
-    if (mode == Stdout::Capture) {
+    int terminal = -1; // the pseudo-terminal's controlling side
+    if (mode == Stdout::Terminal) {
+        terminal = posix_openpt(O_RDWR | O_NOCTTY);
+        if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0)
+            ADD_FAILURE() << "no pseudo-terminal";
+        const char *name = terminal >= 0 ? ptsname(terminal) : nullptr;
+        posix_spawn_file_actions_addopen(&actions, 1, name ? name : "/dev/null", O_WRONLY | O_NOCTTY, 0);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_TRUNC, 0);
+    }
+    if (mode == Stdout::Terminal) {
+    } else if (mode == Stdout::Capture) {
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_TRUNC, 0);
     } else if (mode == Stdout::BrokenPipe) {
         if (pipe(pipeEnds) != 0)
@@ -184,6 +196,31 @@ ToolResult runToolCore(const std::vector<std::string> &args, const std::string &
         return result;
     }
     int status = 0;
+    if (terminal >= 0) {
+        // What the terminal shows, read as it comes (a full terminal would
+        // hold the tool up), until the tool has exited and all is read.
+        std::string shown;
+        char buffer[4096];
+        bool exited = false;
+        for (;;) {
+            if (!exited && waitpid(pid, &status, WNOHANG) == pid)
+                exited = true;
+            int flags = fcntl(terminal, F_GETFL);
+            fcntl(terminal, F_SETFL, flags | O_NONBLOCK);
+            ssize_t n = read(terminal, buffer, sizeof buffer);
+            if (n > 0) {
+                shown.append(buffer, static_cast<std::size_t>(n));
+                continue;
+            }
+            if (exited)
+                break;
+            usleep(1000);
+        }
+        close(terminal);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = shown;
+        return result;
+    }
     while (waitpid(pid, &status, 0) < 0) {
     }
     if (inputEnds[1] >= 0)

@@ -15,7 +15,9 @@ struct ToolResult {
 enum class Stdout {
     Capture,    // into a file that the result holds
     BrokenPipe, // a pipe whose reading end is already closed
-    Closed      // no descriptor 1 at all
+    Closed,     // no descriptor 1 at all
+    Terminal    // standard output and standard error on one pseudo-terminal: out holds
+                // what it showed (line breaks as the terminal shows them, "\r\n")
 };
 
 // input is written to a file that becomes standard input.
