@@ -22,10 +22,12 @@ inline unsigned char CursorByte(const KTRDocument *doc) {
 }
 
 /* Compacts the unread input down to the stack's floor and appends what the
- * read callback delivers. keep bytes from the cursor are kept whatever they
- * hold (decoded string bytes, which may contain NULs); the buffered input
- * ends at the first NUL after them. Returns the byte count read, 0 when
- * there is no room, -1 once the input has ended. */
+ * read callback delivers. Bytes below the cursor are dead (read input, and
+ * the gap a decoded string leaves behind its terminator): their room comes
+ * back here. keep bytes from the cursor are kept whatever they hold
+ * (decoded string bytes, which may contain NULs); the buffered input ends
+ * at the first NUL after them. Returns the byte count read, 0 when there
+ * is no room, -1 once the input has ended. */
 int32_t RefillBuffer(KTRDocument *doc, size_t keep = 0);
 
 /* The lowest position unread input may occupy: one reserved byte above the

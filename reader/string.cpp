@@ -2,10 +2,13 @@
 // longer than the area.
 //
 // Decoded bytes are written towards a write position that trails the read
-// position by the bytes escapes have saved; the gap is closed only before a
-// refill and when the string ends, which leaves the area, the cursor and
-// the end exactly as if every escape had moved the rest of the buffered
-// input down at once. (KTJSON_NO_FAST_PATHS closes it after every escape.)
+// position by the bytes escapes have saved. The gap is closed only where
+// the decoded bytes must lie right at the unread input: before a refill
+// (which keeps them at the cursor) and where the walk stops inside the
+// string. A string that ends leaves it behind its terminator: those bytes
+// lie below the cursor, dead like everything there, and the next refill's
+// compaction reclaims them, so nothing buffered behind the string moves.
+// (KTJSON_NO_FAST_PATHS closes it after every escape.)
 #include <string.h>
 
 #include "scan.h"
@@ -140,18 +143,14 @@ struct Decoder {
     }
 
     // The closing quote at in: the piece ends there, and the bytes behind
-    // it up to the next delimiter are dropped.
+    // it up to the next delimiter are dropped. The unread input stays where
+    // it is; the gap between the terminator and the quote is left dead.
     char *Close(int32_t *complete, uint32_t *length) {
         size_t pos = Pos();
-        char *tail = in + 1;
-        size_t skipped = static_cast<size_t>(SkipStringTail(tail, doc, key) - tail);
-        if (in != out) {
-            memmove(out + 1, tail, static_cast<size_t>(doc->end - tail) + 1);
-            doc->end -= in - out;
-        }
+        char *next = SkipStringTail(in + 1, doc, key);
         *out = '\0';
         char *piece = doc->cursor;
-        doc->cursor = out + 1 + skipped;
+        doc->cursor = next;
         PopEntry(doc);
         Store(complete, 1, length, pos);
         return piece;

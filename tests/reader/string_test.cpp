@@ -171,6 +171,54 @@ TEST(ReaderString, EscapeCutByTheEndOfTheArea) {
     EXPECT_EQ(third.complete, 1);
 }
 
+TEST(ReaderString, InputBehindAnEscapedStringStaysInPlace) {
+    // The bytes escapes save are left dead behind the string's terminator;
+    // the unread input behind it is not moved down for them (the plain
+    // build moves it after every escape).
+    const std::string text = "{\"k\\ney\": \"a\\nb\\u0041c\" , \"n\": 12, \"t\": \"\\t\\t\"}";
+    Reader r(text);
+    KTRDocument *doc = r.doc;
+    char *object = KTRNext(nullptr, 64, doc);
+    ASSERT_NE(object, nullptr);
+    char *end = doc->end;
+    char *value = strstr(doc->cursor, "\"a");
+    char *comma = strstr(value, " ,") + 1;
+    char *member = KTRNext(object, 64, doc);
+    ASSERT_NE(member, nullptr);
+    EXPECT_EQ(Printable(member + 1, strlen(member + 1)), "k\\0Aey");
+    EXPECT_EQ(KTRConsumed(doc), text.find('a') + 0u);
+#if !defined(KTJSON_NO_FAST_PATHS)
+    EXPECT_EQ(doc->end, end);
+    EXPECT_EQ(doc->cursor, value + 1);
+#endif
+    int32_t complete = 0;
+    uint32_t length = 0;
+    char *piece = KTRStringEx(&complete, &length, doc);
+    ASSERT_NE(piece, nullptr);
+    EXPECT_EQ(std::string(piece, length), "a\nbAc");
+    EXPECT_EQ(piece[length], '\0');
+    EXPECT_EQ(complete, 1);
+    EXPECT_EQ(*doc->cursor, ',');
+    EXPECT_EQ(KTRConsumed(doc), text.find(" ,") + 1u);
+#if !defined(KTJSON_NO_FAST_PATHS)
+    EXPECT_EQ(doc->end, end);
+    EXPECT_EQ(doc->cursor, comma);
+#else
+    (void)comma;
+#endif
+    char *n = KTRNext(object, 64, doc);
+    ASSERT_NE(n, nullptr);
+    EXPECT_STREQ(n + 1, "n");
+    EXPECT_EQ(KTRDouble(doc), 12.0);
+    char *t = KTRNext(object, 64, doc);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(ReadString(doc), "\t\t");
+    EXPECT_EQ(KTRNext(object, 64, doc), nullptr);
+    EXPECT_EQ(KTRNext(nullptr, 64, doc), nullptr);
+    EXPECT_EQ(doc->balance, 0);
+    EXPECT_EQ(KTRConsumed(doc), text.size());
+}
+
 TEST(ReaderString, ShortDeliveries) {
     // Bytes read after an escape was decoded follow the decoded text directly.
     AtString s("[\"ab\\ncdefgh\"]", {2, 6, 5});
