@@ -87,13 +87,15 @@ int runCheck(const Options &options)
             continue;
         }
         if (!fault.found) {
-            std::printf("%s: well formed\n", input.name().c_str());
+            if (!options.quiet)
+                std::printf("%s: well formed\n", input.name().c_str());
         } else if (fault.limit) {
             // Not judged to its end: the reader's area was too small.
             complain(describe(input.name(), fault));
             status = kFailure;
         } else {
-            std::printf("%s\n", describe(input.name(), fault).c_str());
+            if (!options.quiet)
+                std::printf("%s\n", describe(input.name(), fault).c_str());
             if (status == kOk)
                 status = kMalformed;
         }

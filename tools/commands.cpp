@@ -9,9 +9,9 @@ namespace ktjson::tool {
 const Command kCommands[] = {
     {"pretty", runPretty, 0, 1, 0, "[FILE]", "reformat with line breaks and tab indentation"},
     {"compact", runCompact, 0, 1, 0, "[FILE]", "reformat without any white space"},
-    {"check", runCheck, 0, kAnyCount, kLinesFlag, "[FILE...]",
+    {"check", runCheck, 0, kAnyCount, kLinesFlag | kQuietFlag, "[FILE...]",
      "judge each FILE as one JSON text (RFC 8259, UTF-8):\nFILE: well formed, or FILE:LINE:COLUMN: the first fault"},
-    {"get", runGet, 1, 2, kRawFlag | kFirstFlag, "PATH [FILE]",
+    {"get", runGet, 1, 2, kRawFlag | kFirstFlag | kExitStatusFlag, "PATH [FILE]",
      "print the values at PATH, compact, one per line"},
     {"stats", runStats, 0, 1, 0, "[FILE]", "count values; deepest nesting, longest string and key"},
     {nullptr, nullptr, 0, 0, 0, nullptr, nullptr},

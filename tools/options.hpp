@@ -21,6 +21,8 @@ enum Flag : unsigned {
     kLinesFlag = 1u << 2,
     kRawFlag = 1u << 3,
     kFirstFlag = 1u << 4,
+    kExitStatusFlag = 1u << 5,
+    kQuietFlag = 1u << 6,
 };
 
 struct Options {
@@ -35,6 +37,8 @@ struct Options {
     bool keepBytes = false; // bytes that are not UTF-8 kept in the \x form
     bool raw = false;       // get: strings without quotes and escapes
     bool first = false;     // get: the first answer ends the reading
+    bool exitStatus = false; // get: status 1 when the last answer was false or null, 4 when there was none
+    bool quiet = false;      // check: the status only, no report
     bool help = false;
     bool version = false;
 };

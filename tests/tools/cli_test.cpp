@@ -169,6 +169,11 @@ TEST(toolsCli, CheckReportsEachFile)
     r = runTool({"check"}, kDoc);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "stdin: well formed\n");
+    // -q: the status alone.
+    r = runTool({"check", "-q", good, bad});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_EQ(runTool({"check", "--quiet"}, kDoc).out, "");
 
     // A missing file is an error (status 2); the others are still checked.
     r = runTool({"check", "/nonexistent/x.json", good});
