@@ -3,17 +3,18 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace ktjson::tool {
 
 const Command kCommands[] = {
-    {"pretty", runPretty, 0, 1, 0, "[FILE]", "reformat with line breaks and tab indentation"},
-    {"compact", runCompact, 0, 1, 0, "[FILE]", "reformat without any white space"},
+    {"pretty", runPretty, 0, kAnyCount, 0, "[FILE...]", "reformat with line breaks and tab indentation"},
+    {"compact", runCompact, 0, kAnyCount, 0, "[FILE...]", "reformat without any white space"},
     {"check", runCheck, 0, kAnyCount, kLinesFlag | kQuietFlag, "[FILE...]",
      "judge each FILE as one JSON text (RFC 8259, UTF-8):\nFILE: well formed, or FILE:LINE:COLUMN: the first fault"},
-    {"get", runGet, 1, 2, kRawFlag | kFirstFlag | kExitStatusFlag, "PATH [FILE]",
+    {"get", runGet, 1, kAnyCount, kRawFlag | kFirstFlag | kExitStatusFlag, "PATH [FILE...]",
      "print the values at PATH, compact, one per line"},
-    {"stats", runStats, 0, 1, 0, "[FILE]", "count values; deepest nesting, longest string and key"},
+    {"stats", runStats, 0, kAnyCount, 0, "[FILE...]", "count values; deepest nesting, longest string and key"},
     {nullptr, nullptr, 0, 0, 0, nullptr, nullptr},
 };
 
@@ -58,8 +59,10 @@ bool outputOk(Output &output)
 }
 
 bool readValues(Input &input, const Options &options, bool strict,
-                const std::function<Visit(Reader &, const Entry &)> &visit, Fault &fault)
+                const std::function<Visit(Reader &, const Entry &)> &visit, Fault &fault, bool *stopped)
 {
+    if (stopped)
+        *stopped = false;
     Reader reader(input.source(), readerOptions(options, strict));
     if (!reader) {
         complain("cannot open a reader with --area " + std::to_string(options.area) + " and --max-depth " +
@@ -75,8 +78,11 @@ bool readValues(Input &input, const Options &options, bool strict,
         Visit next = visit(reader, value);
         if (!fault.found)
             fault = readerFault(reader);
-        if (next == Visit::Stop)
+        if (next == Visit::Stop) {
+            if (stopped)
+                *stopped = true;
             break;
+        }
     }
     // Nothing after a fault or the last answer is read.
     input.source().stop();
@@ -88,32 +94,43 @@ int runValues(const Options &options, std::size_t index,
               const std::function<bool(Run &)> &report)
 {
     Run run;
-    std::string error;
-    if (!run.input.open(inputName(options, index), options.progress, error)) {
-        complain(error);
-        return kFailure;
-    }
-    run.input.source().beforeWait([&] { run.output.flush(); });
-    auto each = [&](Reader &reader, const Entry &value) { return visit(reader, value, run); };
-    if (!readValues(run.input, options, !options.lenient, each, run.fault))
-        return kFailure;
-    // A failed write or read first, then the first fault of the input
-    // (malformed; an error when the reader's area could not hold what it
-    // had to), each with its one line.
-    run.input.finish();
-    if (!outputOk(run.output) || !run.writeOk)
-        return kFailure;
-    if (run.input.readFailed(error)) {
-        complain(error);
-        return kFailure;
-    }
-    if (run.fault.found) {
-        // After output cut in the middle of a line, on the same terminal,
-        // the message starts a line of its own.
-        if (!run.output.atLineStart() && Output::sharesTerminalWithErrors())
-            std::fputc('\n', stderr);
-        complain(describe(run.input.name(), run.fault));
-        return run.fault.limit ? kFailure : kMalformed;
+    std::vector<std::string> names(options.args.begin() + static_cast<std::ptrdiff_t>(index), options.args.end());
+    if (names.empty())
+        names.push_back("-");
+    for (const std::string &name : names) {
+        Input input;
+        std::string error;
+        if (!input.open(name, options.progress, error)) {
+            outputOk(run.output);
+            complain(error);
+            return kFailure;
+        }
+        input.source().beforeWait([&] { run.output.flush(); });
+        auto each = [&](Reader &reader, const Entry &value) { return visit(reader, value, run); };
+        bool stopped = false;
+        if (!readValues(input, options, !options.lenient, each, run.fault, &stopped))
+            return kFailure;
+        input.finish();
+        run.bytesRead += input.source().bytesRead();
+        // A failed write or read first, then the first fault of the input
+        // (malformed; an error when the reader's area could not hold what
+        // it had to), each with its one line.
+        if (!outputOk(run.output) || !run.writeOk)
+            return kFailure;
+        if (input.readFailed(error)) {
+            complain(error);
+            return kFailure;
+        }
+        if (run.fault.found) {
+            // After output cut in the middle of a line, on the same
+            // terminal, the message starts a line of its own.
+            if (!run.output.atLineStart() && Output::sharesTerminalWithErrors())
+                std::fputc('\n', stderr);
+            complain(describe(input.name(), run.fault));
+            return run.fault.limit ? kFailure : kMalformed;
+        }
+        if (stopped)
+            break;
     }
     if (report && (!report(run) || !outputOk(run.output)))
         return kFailure;

@@ -57,21 +57,24 @@ enum class Visit { Next, Stop };
 // to be skipped). The loop ends at the end of the input, when visit says
 // Stop, or at the first fault (the reader's, or one visit sets in fault).
 // Returns false when the reader could not be opened (said already).
+// stopped, when given, tells whether visit said Stop.
 bool readValues(Input &input, const Options &options, bool strict,
-                const std::function<Visit(Reader &, const Entry &)> &visit, Fault &fault);
+                const std::function<Visit(Reader &, const Entry &)> &visit, Fault &fault,
+                bool *stopped = nullptr);
 
-// A run of pretty, compact, get or stats: the input, standard output, the
-// first fault and whether every write went out.
+// A run of pretty, compact, get or stats over its inputs: standard output,
+// the first fault and whether every write went out.
 struct Run {
-    Input input;
     Output output{stdout};
     Fault fault;
     bool writeOk = true;
+    std::uint64_t bytesRead = 0; // of every input read so far
 };
 
-// The whole of such a command: opens the FILE operand at index, sends the
+// The whole of such a command: reads the FILE operands from index on (or
+// standard input) in turn, as one stream of values, as jq does; sends the
 // output written so far before every read that may wait (on a pipe each
-// value appears as soon as it is complete), reads every value through
+// value appears as soon as it is complete); reads every value through
 // visit (strict unless --lenient), and gives the exit status. report runs
 // when all went well, to print a summary.
 int runValues(const Options &options, std::size_t index,

@@ -74,7 +74,7 @@ int runStats(const Options &options)
                     "bytes: %" PRIu64 "\n",
                     counts.objects, counts.arrays, counts.strings, counts.numbers, counts.booleans,
                     counts.nulls, counts.deepest, counts.longestString, counts.longestKey,
-                    run.input.source().bytesRead());
+                    run.bytesRead);
         return true;
     });
 }

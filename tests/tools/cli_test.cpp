@@ -182,6 +182,26 @@ TEST(toolsCli, CheckReportsEachFile)
     EXPECT_EQ(r.err, "ktjson: cannot open /nonexistent/x.json: No such file or directory\n");
 }
 
+// Several FILE operands are read in turn as one stream of values, "-" for
+// standard input; the first fault names its file and ends the reading.
+TEST(toolsCli, SeveralFilesAreOneStream)
+{
+    std::string a = scratchFile("a.json", "{\"id\":1}\n");
+    std::string b = scratchFile("b.json", "{\"id\":2} {\"id\":3}");
+    std::string bad = scratchFile("bad.json", "{\"id\":4,}");
+    ToolResult r = runTool({"compact", a, "-", b}, "[0]");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "{\"id\":1}\n[0]\n{\"id\":2}\n{\"id\":3}\n");
+    r = runTool({"get", ".id", a, bad, b});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "1\n4\n");
+    EXPECT_EQ(r.err, "ktjson: " + bad + ":1:9: expected a string key, found '}' (byte 8)\n");
+    r = runTool({"stats", a, b});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("objects: 3\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("bytes: 28\n"), std::string::npos) << r.out;
+}
+
 TEST(toolsCli, GetFollowsPaths)
 {
     const char doc[] = R"({"statuses":[{"id":1,"user":{"name":"a b"}},{"id":2,"user":{"name":"c"}}],)"
