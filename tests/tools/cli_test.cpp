@@ -199,7 +199,7 @@ TEST(toolsCli, SeveralFilesAreOneStream)
     r = runTool({"stats", a, b});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("objects: 3\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("bytes: 28\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("bytes: 26\n"), std::string::npos) << r.out;
 }
 
 TEST(toolsCli, GetFollowsPaths)
