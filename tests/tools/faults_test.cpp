@@ -304,6 +304,20 @@ TEST(toolsFaults, OutputIsJsonInValidUtf8WhateverTheInput)
     EXPECT_EQ(runTool({"--keep-bytes", "--lenient", "compact"}, r.out).out, r.out);
 }
 
+// Lines and columns are counted whatever the area holds.
+TEST(toolsFaults, LineAndColumnAtAnyArea)
+{
+    const std::string text = std::string(100000, '\n') + "[1 2]";
+    for (const char *area : {"16K", "1M", "8M"}) {
+        for (const char *mode : {"--strict", "--lenient"}) {
+            ToolResult r = runTool({"--area", area, mode, "compact"}, text);
+            EXPECT_EQ(r.status, 1) << area << mode;
+            EXPECT_EQ(r.err.rfind("ktjson: stdin:100001:4: expected ',' or ", 0), 0u) << area << mode << r.err;
+            EXPECT_NE(r.err.find("found '2' (byte 100003)"), std::string::npos) << r.err;
+        }
+    }
+}
+
 TEST(toolsFaults, AnEndlessInputWithAFaultEndsAtOnce)
 {
     std::string endless = "@@" + std::string(100000, 'y');
