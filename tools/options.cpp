@@ -6,27 +6,18 @@
 
 namespace ktjson::tool {
 
-namespace {
-
-const std::uint64_t kMaxArea = 1u << 30;    // 1 GiB: its counts stay 32-bit signed
-const std::uint64_t kMaxDepthLimit = 1u << 24;
-// What the area must hold beyond one byte per level: the reader's own
-// bookkeeping and some room for input.
-const std::uint64_t kAreaSlack = 512;
-
-enum class Takes { Nothing, Depth, Size };
-
-// Every option: its names, the commands it belongs to (0: all of them),
-// what it sets and its text in --help.
-struct OptionSpec {
-    const char *name;
-    const char *shortName; // or nullptr
-    unsigned flag;         // a Flag bit, or 0
-    Takes takes;
-    bool Options::*set;    // the switch it turns on (nullptr for help's own cases)
-    const char *argument;  // shown after the name in --help
-    const char *help;
-};
+std::string commandsWith(unsigned flag)
+{
+    std::string names;
+    for (const Command *c = kCommands; c->name; ++c) {
+        if (!(c->options & flag))
+            continue;
+        if (!names.empty())
+            names += ", ";
+        names += c->name;
+    }
+    return names;
+}
 
 const OptionSpec kOptions[] = {
     {"--lenient", nullptr, 0, Takes::Nothing, &Options::lenient, "",
@@ -54,28 +45,23 @@ const OptionSpec kOptions[] = {
     {"--no-progress", nullptr, 0, Takes::Nothing, nullptr, "", "never draw it"},
     {"--help", "-h", 0, Takes::Nothing, &Options::help, "", "show this text"},
     {"--version", nullptr, 0, Takes::Nothing, &Options::version, "", "show the version"},
+    {nullptr, nullptr, 0, Takes::Nothing, nullptr, nullptr, nullptr},
 };
+
+namespace {
+
+const std::uint64_t kMaxArea = 1u << 30;    // 1 GiB: its counts stay 32-bit signed
+const std::uint64_t kMaxDepthLimit = 1u << 24;
+// What the area must hold beyond one byte per level: the reader's own
+// bookkeeping and some room for input.
+const std::uint64_t kAreaSlack = 512;
 
 const OptionSpec *findOption(const std::string &name)
 {
-    for (const OptionSpec &spec : kOptions)
-        if (name == spec.name || (spec.shortName && name == spec.shortName))
-            return &spec;
+    for (const OptionSpec *spec = kOptions; spec->name; ++spec)
+        if (name == spec->name || (spec->shortName && name == spec->shortName))
+            return spec;
     return nullptr;
-}
-
-// The commands that take the option with this flag, for its message.
-std::string commandsWith(unsigned flag)
-{
-    std::string names;
-    for (const Command *c = kCommands; c->name; ++c) {
-        if (!(c->options & flag))
-            continue;
-        if (!names.empty())
-            names += ", ";
-        names += c->name;
-    }
-    return names;
 }
 
 // A count with an optional K, M or G suffix (powers of 1024).
@@ -139,9 +125,9 @@ bool checkCommand(const Options &options, unsigned given, std::string &error)
         error = std::string(c.name) + " takes " + c.operands;
         return false;
     }
-    for (const OptionSpec &spec : kOptions) {
-        if (spec.flag && (given & spec.flag) && !(c.options & spec.flag)) {
-            error = std::string(spec.name) + " applies to " + commandsWith(spec.flag) + " only";
+    for (const OptionSpec *spec = kOptions; spec->name; ++spec) {
+        if (spec->flag && (given & spec->flag) && !(c.options & spec->flag)) {
+            error = std::string(spec->name) + " applies to " + commandsWith(spec->flag) + " only";
             return false;
         }
     }
@@ -149,6 +135,8 @@ bool checkCommand(const Options &options, unsigned given, std::string &error)
 }
 
 } // namespace
+
+
 
 bool parseOptions(int argc, char **argv, Options &options, std::string &error)
 {
@@ -223,59 +211,6 @@ bool parseOptions(int argc, char **argv, Options &options, std::string &error)
     }
     options.args.assign(operands.begin() + 1, operands.end());
     return checkCommand(options, given, error);
-}
-
-void printUsage(std::FILE *out)
-{
-    std::fputs("Usage: ktjson [OPTIONS] COMMAND [ARGUMENTS]\n"
-               "\n"
-               "Streams JSON through a pull reader and a writer in fixed memory.\n"
-               "\n"
-               "Commands:\n",
-               out);
-    // A text's lines, the first after the column it is set in, the others
-    // indented to that column.
-    auto column = [&](std::string head, const char *text, std::size_t width) {
-        head.resize(head.size() < width ? width : head.size() + 1, ' ');
-        std::fputs(head.c_str(), out);
-        for (const char *p = text; *p; ++p) {
-            std::fputc(*p, out);
-            if (*p == '\n')
-                std::fprintf(out, "%*s", static_cast<int>(width), "");
-        }
-        std::fputc('\n', out);
-    };
-    for (const Command *c = kCommands; c->name; ++c)
-        column(std::string("  ") + c->name + " " + c->operands, c->summary, 20);
-    std::fputs("\n"
-               "FILE '-' or none reads standard input. Input is RFC 8259 JSON (UTF-8)\n"
-               "unless --lenient. pretty, compact, get and stats read a stream of JSON\n"
-               "texts, one after another (JSON Lines, {}{}); one value per output line.\n"
-               "PATH: '.' is the whole value; .name or .[\"any key\"] a member; [N] the\n"
-               "element N, from 0; [] every element or member. For example\n"
-               "  .statuses[0].user.name   .statuses[].id   .[\"key with spaces\"]\n"
-               "A path without [] answers at most once per top-level value.\n"
-               "\n"
-               "Options:\n",
-               out);
-    for (const OptionSpec &spec : kOptions) {
-        std::string head = "  ";
-        if (spec.shortName)
-            head += std::string(spec.shortName) + ", ";
-        head += std::string(spec.name) + spec.argument;
-        // The commands it belongs to first, on a line of their own when
-        // they are several.
-        std::string names = spec.flag ? commandsWith(spec.flag) : "";
-        std::string text = names.empty() ? spec.help
-                                         : names + (names.find(',') != std::string::npos ? ":\n" : ": ") + spec.help;
-        column(head, text.c_str(), 18);
-    }
-    std::fputs("\n"
-               "Exit status: 0 success, 1 malformed input (reading stops at the first\n"
-               "fault), 2 an error (an unreadable file, a bad path or option, a key or\n"
-               "number that --area cannot hold, a failed write). A closed output pipe\n"
-               "ends ktjson quietly by SIGPIPE, as it ends cat.\n",
-               out);
 }
 
 } // namespace ktjson::tool

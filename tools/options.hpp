@@ -43,11 +43,33 @@ struct Options {
     bool version = false;
 };
 
+enum class Takes { Nothing, Depth, Size };
+
+// An option: its names, the commands it belongs to (0: all of them), what
+// it sets, and its text in --help and the manual page.
+struct OptionSpec {
+    const char *name;
+    const char *shortName; // or nullptr
+    unsigned flag;         // a Flag bit, or 0
+    Takes takes;
+    bool Options::*set;    // the switch it turns on (nullptr for the progress pair and values)
+    const char *argument;  // shown after the name
+    const char *help;      // lines ending in '\n' but the last
+};
+
+// Every option, in the order --help lists them; ends with a null name.
+extern const OptionSpec kOptions[];
+
+// The commands that take the option with this flag ("pretty, compact").
+std::string commandsWith(unsigned flag);
+
 // Parses argv; on failure returns false with error set to one line.
 bool parseOptions(int argc, char **argv, Options &options, std::string &error);
 
-// Prints the usage text.
+// The usage text of --help, and the manual page in roff, both from the
+// tables of commands and options.
 void printUsage(std::FILE *out);
+void printManual(std::FILE *out, const char *version);
 
 } // namespace ktjson::tool
 

@@ -353,6 +353,26 @@ TEST(toolsCli, HelpVersionAndProgress)
     EXPECT_EQ(r.out, std::string(kDoc) + "\n");
     EXPECT_NE(r.err.find("100.0%"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.back(), '\n');
+    // The manual page tells every command and option that --help tells.
+    std::ifstream page(KTJSON_MANUAL, std::ios::binary);
+    std::string manual((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(manual.empty()) << KTJSON_MANUAL;
+    auto asRoff = [](std::string word) {
+        for (std::size_t at = 0; (at = word.find('-', at)) != std::string::npos; at += 2)
+            word.insert(at, "\\");
+        return word;
+    };
+    std::string help = runTool({"--help"}).out;
+    int named = 0;
+    for (std::size_t at = 0; (at = help.find("\n  ", at)) != std::string::npos; ++at) {
+        std::size_t start = at + 3, end = help.find_first_of(" ,\n", start);
+        std::string word = help.substr(start, end - start);
+        if (word.empty() || word[0] == '.')
+            continue;
+        ++named;
+        EXPECT_NE(manual.find(asRoff(word)), std::string::npos) << word;
+    }
+    EXPECT_GT(named, 15);
     // Not asked and not a terminal: no bar.
     r = runTool({"compact", file});
     EXPECT_EQ(r.err, "");
