@@ -1,7 +1,9 @@
 // The judge: a state machine over RFC 8259's grammar and RFC 3629's UTF-8,
 // one byte at a time, resumable between any two bytes, so the verdict
 // cannot depend on how the input is cut. Runs of plain string bytes, white
-// space and digits are taken in tight loops inside their state.
+// space and digits are taken in tight loops inside their state, sixteen
+// bytes at a time where there are vectors; a run stops at the end of the
+// buffered bytes.
 #include "record.h"
 
 #include "simd.h"
@@ -56,8 +58,87 @@ inline const unsigned char *SkipPlain(const unsigned char *p, const unsigned cha
     return p;
 }
 
+// Advances p over white space, up to e, counting the line feeds it passes:
+// line and lineStart as the byte-wise steps leave them. at: the offset of
+// the byte at p.
+inline const unsigned char *SkipSpace(const unsigned char *p, const unsigned char *e, uint64_t at,
+                                      uint64_t *line, uint64_t *lineStart)
+{
+    const unsigned char *const from = p;
+#ifdef KTJSON_SSE2
+    const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i feed = _mm_set1_epi8('\n');
+    const __m128i ret = _mm_set1_epi8('\r');
+    const __m128i tab = _mm_set1_epi8('\t');
+    while (e - p >= 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        __m128i feeds = _mm_cmpeq_epi8(bytes, feed);
+        __m128i spaces = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, blank), feeds),
+                                      _mm_or_si128(_mm_cmpeq_epi8(bytes, ret),
+                                                   _mm_cmpeq_epi8(bytes, tab)));
+        const unsigned stop = ~(unsigned)_mm_movemask_epi8(spaces) & 0xFFFFu;
+        const unsigned run = stop ? (unsigned)__builtin_ctz(stop) : 16u;
+        unsigned lines = (unsigned)_mm_movemask_epi8(feeds) & ((1u << run) - 1);
+        if (lines) {
+            const unsigned last = 31u - (unsigned)__builtin_clz(lines);
+            *lineStart = at + (uint64_t)(p - from) + last + 1;
+            do
+                ++*line;
+            while ((lines &= lines - 1) != 0);
+        }
+        p += run;
+        if (stop)
+            return p;
+    }
+#endif
+    for (; p < e && IsSpace(*p); ++p)
+        if (*p == '\n')
+            *lineStart = at + (uint64_t)(p - from) + 1, ++*line;
+    return p;
+}
+
+// Advances p over decimal digits, up to e.
+inline const unsigned char *SkipDigits(const unsigned char *p, const unsigned char *e)
+{
+#ifdef KTJSON_SSE2
+    // Most integer runs are short: look at one byte before a block.
+    if (p < e && !IsDigit(*p))
+        return p;
+    const __m128i zero = _mm_set1_epi8('0');
+    const __m128i nine = _mm_set1_epi8(9);
+    while (e - p >= 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        __m128i value = _mm_sub_epi8(bytes, zero);
+        __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(value, nine), value);
+        const unsigned stop = ~(unsigned)_mm_movemask_epi8(digits) & 0xFFFFu;
+        if (stop)
+            return p + __builtin_ctz(stop);
+        p += 16;
+    }
+#endif
+    while (p < e && IsDigit(*p))
+        ++p;
+    return p;
+}
+
 // Strings take UTF-8 as RFC 3629 defines it.
 constexpr ktbase::Utf8Form kStringUtf8 = ktbase::Utf8Form::kStrict;
+
+#if !defined(KTJSON_NO_FAST_PATHS)
+// Advances p over whole UTF-8 sequences that strings take, up to e; stops
+// at the first byte that begins none, or whose sequence is refused or cut.
+// Out of line, so the judge's loop keeps its registers for the other states.
+__attribute__((noinline)) const unsigned char *SkipUtf8(const unsigned char *p, const unsigned char *e)
+{
+    while (p < e && *p >= 0x80) {
+        const size_t length = ktbase::Utf8SequenceAt(p, (size_t)(e - p), kStringUtf8);
+        if (length == 0)
+            break;
+        p += length;
+    }
+    return p;
+}
+#endif
 
 const char *Utf8Fault(ktbase::Utf8Flaw flaw)
 {
@@ -124,15 +205,14 @@ size_t Judge(KTRValidator *v, const unsigned char *data, size_t n, size_t *bomBy
             s = kAfter;                                                                            \
         }                                                                                          \
     } while (0)
+    // No byte above the space is white space.
 #define SKIP_SPACE()                                                                               \
-    while (p < e && IsSpace(*p)) {                                                                 \
-        if (*p == '\n')                                                                            \
-            lineStart = AT(p) + 1, ++line;                                                         \
-        ++p;                                                                                       \
-    }                                                                                              \
-    if (p == e)                                                                                    \
-        break;                                                                                     \
-    c = *p
+    if (c <= ' ') {                                                                                \
+        p = SkipSpace(p, e, AT(p), &line, &lineStart);                                             \
+        if (p == e)                                                                                \
+            break;                                                                                 \
+        c = *p;                                                                                    \
+    }
 
     while (p < e) {
         unsigned c = *p;
@@ -294,6 +374,15 @@ size_t Judge(KTRValidator *v, const unsigned char *data, size_t n, size_t *bomBy
             // range of the first one (which excludes overlong forms,
             // surrogates and code points beyond U+10FFFF).
             {
+#if !defined(KTJSON_NO_FAST_PATHS)
+                // Whole sequences the rule takes, within the buffer: no
+                // state to keep. A cut or refused one takes the steps below.
+                const unsigned char *const past = SkipUtf8(p, e);
+                if (past != p) {
+                    p = past;
+                    continue;
+                }
+#endif
                 const ktbase::Utf8Lead lead = ktbase::Utf8LeadOf((unsigned char)c, kStringUtf8);
                 if (lead.follow == 0)
                     FAULT(FaultFound(v, AT(p), Utf8Fault(lead.flaw), c));
@@ -354,8 +443,7 @@ size_t Judge(KTRValidator *v, const unsigned char *data, size_t n, size_t *bomBy
             goto integer_end;
 
         case kInteger:
-            while (p < e && IsDigit(*p))
-                ++p;
+            p = SkipDigits(p, e);
             if (p == e)
                 break;
             c = *p;
@@ -381,8 +469,7 @@ size_t Judge(KTRValidator *v, const unsigned char *data, size_t n, size_t *bomBy
             continue;
 
         case kFraction:
-            while (p < e && IsDigit(*p))
-                ++p;
+            p = SkipDigits(p, e);
             if (p == e)
                 break;
             c = *p;
@@ -409,8 +496,7 @@ size_t Judge(KTRValidator *v, const unsigned char *data, size_t n, size_t *bomBy
             continue;
 
         case kExponentDigits:
-            while (p < e && IsDigit(*p))
-                ++p;
+            p = SkipDigits(p, e);
             if (p == e)
                 break;
             VALUE_DONE(AT(p), true);
