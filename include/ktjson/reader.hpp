@@ -215,7 +215,7 @@ public:
     {
         if (!impl_)
             return ended();
-        return impl_->failure() ? impl_->failure() : last_;
+        return impl_->failure() ? impl_->failure() : impl_->reported();
     }
     KTRDocument *get() const noexcept { return impl_ ? impl_->document() : nullptr; }
     std::uint32_t maxKeyLength() const noexcept { return impl_ ? impl_->maxKeyLength() : 0; }
@@ -390,7 +390,7 @@ private:
             current.type_ = 0;
             report(ended());
         } else if (KTJSON_UNLIKELY(!impl_->next(&container, current))) {
-            current.type_ = 0;
+            current = Entry();
             report(impl_->lastError());
         }
     }
@@ -398,10 +398,13 @@ private:
     KTJSON_HOT Entry walk(const Entry *container)
     {
         Entry entry;
-        if (!impl_)
+        if (!impl_) {
             report(ended());
-        else if (!impl_->next(container, entry))
+        } else if (KTJSON_UNLIKELY(!impl_->next(container, entry))) {
+            // A failed step gives the empty entry, so that a loop on it ends.
             report(impl_->lastError());
+            return Entry();
+        }
         return entry;
     }
     Error misuse(errc code, const char *what) const { return Error(code, what, where()); }
@@ -412,7 +415,8 @@ private:
     {
         if (throws())
             detail::raise(error);
-        last_ = error;
+        if (impl_)
+            impl_->noteReported(error);
     }
     template <class T>
     T take(Result<T> &&result)
@@ -439,7 +443,6 @@ private:
     }
 
     std::unique_ptr<detail::ReaderImpl> impl_;
-    Error last_;
 };
 
 // Skips the rest of a container when it goes out of scope, unless an

@@ -292,7 +292,7 @@ TEST(cxxReader, DialectNumbersAsDoubles)
         {"-inf", -inf},          {"+Infinity", inf},    {"0x1p1024", inf},
         {"-0x1p1024", -inf},     {"5.", 5.0},           {"+5", 5.0},
         {"0x1A", 26.0},          {"- 5", -5.0},         {"-.5", -0.5},
-        {"1e-400", 0.0},         {"-1e999", -inf},      {"0x1.8p1", 3.0},
+        {"1e-400", 0.0},         {"-1e308", -1e308},    {"0x1.8p1", 3.0},
         {"017", 17.0},           {"-nan", std::numeric_limits<double>::quiet_NaN()},
     };
     for (const Case &c : cases) {
@@ -615,6 +615,98 @@ TEST(cxxReader, StreamsMarksAndTheFaultInWords)
             EXPECT_EQ(error.detail(), c.detail);
         }
     }
+}
+
+// Values the validation or the doubles cannot vouch for are errors, never
+// another value: a number cut by the strict fault behind it, digits beyond
+// the doubles (the walk goes on after those); a key the block cannot hold
+// beside its value.
+TEST(cxxReader, NoShorterOrDifferentValue)
+{
+    struct Case {
+        std::string json;
+        errc code;
+        std::uint64_t offset;
+    };
+    const std::vector<Case> cases = {
+        {"[1.5e]", errc::invalid_json, 5},
+        {"[23e+]", errc::invalid_json, 5},
+        {"[-0.]", errc::invalid_json, 4},
+        {"[1e400]", errc::out_of_range, 1},
+        {"[-1e400,2]", errc::out_of_range, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.json);
+        StringSource source(c.json);
+        ReaderOptions options;
+        options.exceptions = false;
+        Reader reader(source, options);
+        Entry array = reader.next();
+        Entry number = reader.next(array);
+        Result<double> value = reader.tryNumber(number);
+        ASSERT_FALSE(value) << *value;
+        EXPECT_EQ(value.error().code(), c.code);
+        EXPECT_EQ(value.error().where().offset, c.offset);
+    }
+    // Beyond the doubles the walk goes on, as after any failed read.
+    StringSource source("[1e400,2]");
+    Reader reader(source);
+    Entry array = reader.next();
+    EXPECT_THROW(reader.number(reader.next(array)), Error);
+    EXPECT_EQ(reader.number(reader.next(array)), 2);
+    EXPECT_FALSE(reader.next(array));
+
+    // Keys up to the limit that the block cannot hold beside their value:
+    // no room, never an object that looks empty.
+    for (std::uint32_t block : {0u, 600u}) {
+        ReaderOptions roomy;
+        roomy.blockSize = block;
+        roomy.maxKeyLength = 1u << 30;
+        StringSource probe("{}");
+        const std::uint32_t limit = Reader(probe, roomy).maxKeyLength();
+        for (std::uint32_t length = limit - 4; length <= limit + 1; ++length) {
+            SCOPED_TRACE(std::to_string(block) + " block, key of " + std::to_string(length));
+            std::string doc = "{\"" + std::string(length, 'k') + "\":\"v\",\"z\":1}";
+            std::string walk = dump(doc, roomy);
+            EXPECT_TRUE(walk == "{" + std::string(length, 'k') + ":\"v\",z:1}" ||
+                        walk.find("!" + make_error_code(errc::no_room).message()) != std::string::npos ||
+                        walk.find("!" + make_error_code(errc::key_too_long).message()) != std::string::npos)
+                << walk.substr(0, 40);
+        }
+    }
+}
+
+// Without exceptions a failed step gives the empty entry, so a loop on it
+// ends, and a key that cannot be given is an error error() tells.
+TEST(cxxReader, WithoutExceptionsAFailedStepEndsTheLoop)
+{
+    std::string doc = "{\"a\":1,\"" + std::string(20, 'k') + "\":2,\"b\":3}";
+    StringSource source(doc);
+    ReaderOptions options;
+    options.maxKeyLength = 10;
+    options.exceptions = false;
+    Reader reader(source, options);
+    Entry root = reader.next();
+    int members = 0;
+    Entry first;
+    while (Entry member = reader.next(root)) {
+        if (++members == 1)
+            first = member;
+        EXPECT_EQ(member.key(), "a");
+        reader.number(member);
+    }
+    EXPECT_EQ(members, 1);
+    EXPECT_EQ(reader.error().code(), errc::key_too_long);
+
+    StringSource other("{\"a\":1,\"b\":2}");
+    Reader second(other, options);
+    Entry object = second.next();
+    Entry a = second.next(object);
+    second.number(a);
+    Entry b = second.next(object);
+    EXPECT_EQ(b.key(), "b");
+    EXPECT_EQ(a.key(), "");  // passed
+    EXPECT_EQ(second.error().code(), errc::not_current);
 }
 
 TEST(cxxReader, ANumberLongerThanTheAreaFailsEveryRead)

@@ -225,6 +225,12 @@ public:
 
     const Error &lastError() const noexcept { return error_; }
 
+    // The last error a call reported to the host (exceptions off): what
+    // Reader::error() gives while the walk has not failed. An entry's key()
+    // reports here too.
+    void noteReported(const Error &error) { reported_ = error; }
+    const Error &reported() const noexcept { return reported_; }
+
     // The key of an entry, or why it cannot be given.
     errc keyOf(const Entry &entry) const noexcept
     {
@@ -272,8 +278,13 @@ public:
         if (KTJSON_LIKELY(isCurrent(entry, 'N') && numberBeginsWithDigit(doc_))) {
             double magnitude = KTRDouble(doc_);
             if (KTJSON_UNLIKELY(troubled()))
-                if (Error problem = valueProblem(); problem)
+                if (Error problem = numberProblem(); problem)
                     return refuse(fail(std::move(problem)));
+            // Decimal digits beyond the doubles (1e400, JSON text): no value
+            // rather than an infinity. The dialect's forms without a JSON
+            // form (0x1p1024, inf) are doubles as they are.
+            if (KTJSON_UNLIKELY(magnitude - magnitude != 0) && !hexadecimal())
+                return refuse(overflow());
             out = KTRNegative(doc_) ? -magnitude : magnitude;
             valueState_ = Done;
             return true;
@@ -313,8 +324,10 @@ public:
         } else if (numberBeginsWithDigit(doc_)) {
             double magnitude = KTRDouble(doc_);
             if (troubled())
-                if (Error problem = valueProblem(); problem)
+                if (Error problem = numberProblem(); problem)
                     return fail(std::move(problem));
+            if (magnitude - magnitude != 0 && !hexadecimal())
+                return overflow();
             value = KTRNegative(doc_) ? -magnitude : magnitude;
         } else {
             // Other texts by the reader's rule (KTRNumberJson): an infinity
@@ -661,7 +674,7 @@ private:
         keptKind_ = KTR_NUMBER_NONE;
         std::uint32_t length = KTRNumberText(numberBuffer_.get(), numberSize_, doc_);
         if (troubled())
-            if (Error problem = valueProblem(); problem)
+            if (Error problem = numberProblem(); problem)
                 return fail(std::move(problem));
         // The buffer is as long as the area, which bounds a number's text.
         if (length >= numberSize_)
@@ -861,6 +874,38 @@ private:
         return Error();
     }
 
+    // After a number read: as valueProblem(), and where the validation
+    // stopped the input right behind the reader's cursor on a byte that
+    // would continue the number ("1.5e", "23e+"), the number is cut by that
+    // fault, never a shorter value.
+    Error numberProblem() const
+    {
+        if (faulted_ && doc_->cursor < doc_->end) {
+            char c = *doc_->cursor;
+            if ((c >= '0' && c <= '9') || c == 'e' || c == 'E' || c == '+' || c == '-' || c == '.')
+                return strictFault(true);
+        }
+        return valueProblem();
+    }
+
+    // The number just read was the dialect's hexadecimal form (0x...), as
+    // the bytes delivered last show (they hold the number's text).
+    bool hexadecimal() const noexcept
+    {
+        std::uint64_t start = numberAt_ + (KTRNegative(doc_) ? 1u : 0u);
+        if (start + 2 > delivered_ || delivered_ - start > recentSize_)
+            return false;
+        return recentByte(start) == '0' && (recentByte(start + 1) | 0x20) == 'x';
+    }
+
+    // A number whose digits lie beyond the doubles (1e400): consumed, the
+    // walk goes on, and the read fails.
+    Error overflow()
+    {
+        valueState_ = Done;
+        return Error(errc::out_of_range, "a number beyond the doubles", whereAt(numberAt_));
+    }
+
     // Where the reader's first fault lies in the source. The reader is
     // opened two levels deeper than maxDepth, so a too-deep container is
     // found at its first child, which follows its opening bracket at once:
@@ -928,7 +973,8 @@ private:
     std::uint64_t valueSerial_ = 0;
     ValueState valueState_ = Done;
 
-    Error error_; // the last error a call reported
+    Error error_;    // the last error a call met
+    Error reported_; // the last error reported to the host
 
     std::unique_ptr<char[]> numberBuffer_;
     std::uint32_t numberSize_ = 0;

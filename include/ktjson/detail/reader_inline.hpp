@@ -36,11 +36,12 @@ inline std::string_view Entry::key() const
                       anchor_->impl->keyOf(*this) == errc::ok))
         return std::string_view(key_, keyLength_);
     Result<std::string_view> key = tryKey();
-    bool exceptions = anchor_ != nullptr && anchor_->generation.load(std::memory_order_relaxed) == generation()
-                          ? anchor_->impl->options().exceptions
-                          : KTJSON_EXCEPTIONS != 0;
-    if (exceptions)
+    const bool live = anchor_ != nullptr && anchor_->generation.load(std::memory_order_relaxed) == generation();
+    if (live ? anchor_->impl->options().exceptions : KTJSON_EXCEPTIONS != 0)
         detail::raise(key.error());
+    // Without exceptions the reader's error() tells it.
+    if (live)
+        anchor_->impl->noteReported(key.error());
     return std::string_view();
 }
 
