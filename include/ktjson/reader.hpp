@@ -128,10 +128,11 @@ private:
     friend class Children;
     friend class SkipGuard;
 
-    std::uint64_t generation() const noexcept { return serial_ >> 40; }
+    std::uint64_t generation() const noexcept { return generation_; }
 
     detail::Anchor *anchor_ = nullptr;
-    std::uint64_t serial_ = 0; // the reader's generation, then a count
+    std::uint64_t serial_ = 0;     // unique in the process: at its depth, only the current entry's stands
+    std::uint64_t generation_ = 0; // its reader's, as its anchor had it
     char *handle_ = nullptr; // the C entry: a container's handle for KTRNext
     const char *key_ = nullptr;
     std::uint32_t keyLength_ = 0;

@@ -709,6 +709,69 @@ TEST(cxxReader, WithoutExceptionsAFailedStepEndsTheLoop)
     EXPECT_EQ(second.error().code(), errc::not_current);
 }
 
+// A step of the walk while a string's piece is with the host would move the
+// reader under the string: it is refused and the string reads whole.
+TEST(cxxReader, NoStepInsideAStringsPieces)
+{
+    std::string doc = "{\"a\":\"" + std::string(5000, 'x') + "\",\"b\":\"BBBB\",\"c\":3}";
+    StringSource source(doc);
+    ReaderOptions options;
+    options.blockSize = 600;
+    Reader reader(source, options);
+    Entry root = reader.next();
+    Entry a = reader.next(root);
+    std::string text;
+    int refused = 0;
+    reader.string(a, [&](std::string_view piece, bool) {
+        text.append(piece);
+        try {
+            reader.next(root);
+        } catch (const Error &error) {
+            EXPECT_EQ(error.code(), errc::string_open);
+            ++refused;
+        }
+    });
+    EXPECT_EQ(text, std::string(5000, 'x'));
+    EXPECT_GT(refused, 1);
+    Entry b = reader.next(root);
+    EXPECT_EQ(b.key(), "b");
+    EXPECT_EQ(reader.string(b), "BBBB");
+    EXPECT_EQ(reader.number(reader.next(root)), 3);
+    EXPECT_FALSE(reader.next(root));
+    EXPECT_NO_THROW(reader.finish());
+}
+
+// Serials come in runs: a walk far longer than a run keeps its entries
+// checked, and readers that lived before it never match its entries.
+TEST(cxxReader, EntriesStayCheckedAcrossSerialRuns)
+{
+    std::string doc = "[";
+    for (int i = 0; i < 150000; ++i)
+        doc += i ? ",[0]" : "[0]";
+    doc += "]";
+    StringSource source(doc);
+    Reader reader(source);
+    Entry outer = reader.next();
+    std::vector<Entry> passed;
+    long count = 0;
+    while (Entry inner = reader.next(outer)) {
+        EXPECT_EQ(reader.number(reader.next(inner)), 0);
+        EXPECT_FALSE(reader.next(inner));
+        if (++count % 40000 == 0)
+            passed.push_back(inner);
+    }
+    EXPECT_EQ(count, 150000);
+    for (const Entry &old : passed) {
+        Result<Entry> again = reader.tryNext(old);
+        ASSERT_FALSE(again);
+        EXPECT_EQ(again.error().code(), errc::not_open);
+    }
+    StringSource other("[[1]]");
+    Reader second(other);
+    Entry mine = second.next();
+    EXPECT_EQ(reader.tryNext(mine).error().code(), errc::foreign_entry);
+}
+
 TEST(cxxReader, ANumberLongerThanTheAreaFailsEveryRead)
 {
     using Read = std::function<void(Reader &, const Entry &)>;

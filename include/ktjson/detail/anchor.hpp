@@ -24,16 +24,31 @@ struct Anchor {
     Anchor *nextFree = nullptr;
 };
 
+// Entry serials are handed out in runs of this many: a reader takes a run
+// at its open and another each time it has used one up, so serials are
+// unique in the process until 2^64 have been given out.
+constexpr std::uint64_t kSerialRun = std::uint64_t(1) << 16;
+
 struct AnchorPool {
     std::mutex mutex;
     Anchor *free = nullptr;
     std::uint64_t generations = 0;
+    // The first serial of the next run; serial 0 is never given (it marks
+    // no value).
+    std::atomic<std::uint64_t> serials{kSerialRun};
 };
 
 inline AnchorPool &anchorPool()
 {
     static AnchorPool *pool = new AnchorPool; // lives as long as the program
     return *pool;
+}
+
+// A fresh run of serials: its first, a multiple of kSerialRun; the rest
+// of the run follows it.
+inline std::uint64_t takeSerials()
+{
+    return anchorPool().serials.fetch_add(kSerialRun, std::memory_order_relaxed);
 }
 
 inline Anchor *acquireAnchor(ReaderImpl *impl, std::uint64_t &generation)

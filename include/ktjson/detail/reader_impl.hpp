@@ -45,9 +45,9 @@ public:
         level_.assign(3, kNoSerial);
         levelLimit_ = 2;
         anchor_ = acquireAnchor(this, generation_);
-        // Serials: the reader's generation above 40 bits of count, so that
-        // no two readers ever give the same one.
-        serial_ = generation_ << 40;
+        // Serials come in runs taken from one count for the whole process,
+        // so that no two readers ever give the same one.
+        serial_ = takeSerials();
         if (source.user_ != nullptr) {
             failure_ = Error(errc::source_in_use, "the source is attached to another reader");
             ended_ = true;
@@ -151,6 +151,8 @@ public:
         // the checks below lead to it.
         std::uint32_t depth = 0;
         char *handle = nullptr;
+        if (KTJSON_UNLIKELY(inPieces_))
+            return refuse(misuse(errc::string_open, "next() while a string's pieces are being read"));
         if (container != nullptr) {
             depth = container->depth_;
             // Serials are unique across readers, and only an open
@@ -188,7 +190,10 @@ public:
         if (KTJSON_UNLIKELY(entry[0] == '?' || at >= levelLimit_) && !unusual(entry, at))
             return false;
         result.anchor_ = anchor_;
-        result.serial_ = ++serial_;
+        if (KTJSON_UNLIKELY((++serial_ & (kSerialRun - 1)) == 0))
+            serial_ = takeSerials();
+        result.serial_ = serial_;
+        result.generation_ = generation_;
         result.handle_ = entry;
         result.depth_ = at;
         result.type_ = entry[0];
@@ -257,6 +262,13 @@ public:
             // The input has ended: was it inside this string?
             if (complete && doc_->readCallback == nullptr && KTRFault(doc_) == KTR_FAULT_END_IN_STRING)
                 return fail(inputProblem());
+            // The walk waits while the host has the piece: a step now would
+            // move the reader under the string it is reading.
+            struct Holding {
+                bool &flag;
+                ~Holding() { flag = false; }
+            } holding{inPieces_};
+            inPieces_ = true;
             onPiece(piece ? std::string_view(piece, length) : std::string_view(), complete != 0);
         } while (!complete);
         valueState_ = Done;
@@ -634,8 +646,8 @@ private:
     {
         if (entry.anchor_ == nullptr)
             return errc::empty_entry;
-        if (entry.anchor_ != anchor_ || entry.generation() != generation_)
-            return entry.anchor_->generation.load(std::memory_order_relaxed) == entry.generation()
+        if (entry.anchor_ != anchor_ || entry.generation_ != generation_)
+            return entry.anchor_->generation.load(std::memory_order_relaxed) == entry.generation_
                        ? errc::foreign_entry
                        : errc::reader_ended;
         return errc::ok;
@@ -961,6 +973,7 @@ private:
     bool faulted_ = false; // the validator found a fault and stopped there
     bool alarm_ = false;   // the source failed or went, or the validator faulted
     bool watchFaults_ = false; // the dialect: the reader's first fault ends the walk at once
+    bool inPieces_ = false;    // a string's piece is with the host's callback
 
     // The walk: level_[d] is the serial of the entry last given at depth d;
     // entries at depths up to liveDepth_ are live, containers up to
