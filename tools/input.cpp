@@ -12,30 +12,21 @@ constexpr std::size_t kReadAhead = 64 * 1024;
 } // namespace
 
 InputSource::InputSource(std::FILE *file, Progress *progress)
-    : file_(file), progress_(progress), ahead_(new char[kReadAhead])
+    : DescriptorSource(fileno(file)), progress_(progress), ahead_(new char[kReadAhead])
 {
 }
 
 std::size_t InputSource::readDescriptor(char *destination, std::size_t capacity)
 {
-    if (errno_ != 0 || stopped_)
+    if (failed() || stopped_)
         return 0;
     if (beforeWait_)
         beforeWait_();
-    for (;;) {
-        ssize_t n = ::read(fileno(file_), destination, capacity);
-        if (n >= 0) {
-            rawCount_ += static_cast<std::uint64_t>(n);
-            if (progress_)
-                progress_->update(rawCount_);
-            return static_cast<std::size_t>(n);
-        }
-        if (errno != EINTR) {
-            errno_ = errno;
-            fail(errno_);
-            return 0;
-        }
-    }
+    std::size_t n = DescriptorSource::read(destination, capacity);
+    rawCount_ += n;
+    if (progress_)
+        progress_->update(rawCount_);
+    return n;
 }
 
 std::size_t InputSource::read(char *destination, std::size_t capacity)

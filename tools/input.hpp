@@ -19,7 +19,7 @@ namespace ktjson::tool {
 // wait to fill the whole request). Reads go through a 64 KiB read-ahead
 // buffer, filled only when it is empty, so the reader's many small refills
 // cost no system call each.
-class InputSource : public Source {
+class InputSource : public DescriptorSource {
 public:
     InputSource(std::FILE *file, Progress *progress);
 
@@ -32,7 +32,7 @@ public:
     // Bytes read from the descriptor so far (what the progress bar shows).
     std::uint64_t bytesRead() const { return rawCount_; }
     // The errno of a read error, 0 when none.
-    int readError() const { return errno_; }
+    int readError() const { return errorNumber(); }
 
     // Reads up to capacity bytes from the descriptor, past the read-ahead
     // (for a judge that wants the input itself).
@@ -42,7 +42,6 @@ protected:
     std::size_t read(char *destination, std::size_t capacity) override;
 
 private:
-    std::FILE *file_;
     Progress *progress_;
     std::function<void()> beforeWait_;
     std::unique_ptr<char[]> ahead_;
@@ -50,7 +49,6 @@ private:
     std::size_t aheadCount_ = 0;
     std::uint64_t rawCount_ = 0;
     bool stopped_ = false;
-    int errno_ = 0;
 };
 
 class Input {

@@ -25,6 +25,16 @@
 
 #include "error.hpp"
 
+#if defined(__has_include)
+#if __has_include(<unistd.h>)
+#include <unistd.h>
+#define KTJSON_HAVE_UNISTD 1
+#endif
+#endif
+#ifndef KTJSON_HAVE_UNISTD
+#define KTJSON_HAVE_UNISTD 0
+#endif
+
 namespace ktjson {
 
 class Reader;
@@ -101,8 +111,11 @@ private:
     bool *alarm_ = nullptr;
 };
 
-// Reads a FILE stream from its current position with fread. (The reader
-// removes a UTF-8 byte-order mark at the very start of any source.)
+// Reads a FILE stream from its current position with fread, which waits
+// until it has filled the reader's request or the stream has ended: right
+// for files. On a pipe or socket, where a value should arrive as soon as its
+// bytes have, use DescriptorSource. (The reader removes a UTF-8 byte-order
+// mark at the very start of any source.)
 class FileSource : public Source {
 public:
     explicit FileSource(std::FILE *file) noexcept : file_(file) {}
@@ -130,6 +143,35 @@ private:
 
     std::FILE *file_;
 };
+
+#if KTJSON_HAVE_UNISTD
+// Reads a file descriptor with read(2) (POSIX): a read returns what is
+// there, so on a pipe or socket the reader gets each value as soon as its
+// bytes have come, never waiting to fill its block. The descriptor stays
+// open; it is the caller's.
+class DescriptorSource : public Source {
+public:
+    explicit DescriptorSource(int descriptor) noexcept : descriptor_(descriptor) {}
+    int descriptor() const noexcept { return descriptor_; }
+
+protected:
+    std::size_t read(char *destination, std::size_t capacity) override
+    {
+        for (;;) {
+            ssize_t n = ::read(descriptor_, destination, capacity);
+            if (n >= 0)
+                return static_cast<std::size_t>(n);
+            if (errno != EINTR) {
+                fail(errno);
+                return 0;
+            }
+        }
+    }
+
+private:
+    int descriptor_;
+};
+#endif
 
 // Bytes in memory that stay alive and unchanged while the reader reads
 // them. A std::string temporary would die first, so that form is deleted.

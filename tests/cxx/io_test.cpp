@@ -69,3 +69,29 @@ TEST(cxxIo, OneWriterPerSinkAndASinkDestroyedFirst)
 }
 
 } // namespace
+
+#if KTJSON_HAVE_UNISTD
+// On a pipe that stays open, each value arrives from what is there: the
+// source does not wait to fill the reader's block.
+TEST(cxxIo, DescriptorSourceGivesWhatAPipeHas)
+{
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const char part[] = "[{\"id\":1},{\"id\":2},";
+    ASSERT_EQ(write(ends[1], part, sizeof part - 1), static_cast<ssize_t>(sizeof part - 1));
+    DescriptorSource source(ends[0]);
+    Reader reader(source);
+    Entry array = reader.next();
+    for (int id = 1; id <= 2; ++id) {
+        Entry record = reader.next(array);
+        EXPECT_EQ(reader.integer<int>(reader.find(record, "id")), id);
+        EXPECT_FALSE(reader.next(record));
+    }
+    ASSERT_EQ(write(ends[1], "3]", 2), 2);
+    close(ends[1]);
+    EXPECT_EQ(reader.integer<int>(reader.next(array)), 3);
+    EXPECT_FALSE(reader.next(array));
+    EXPECT_NO_THROW(reader.finish());
+    close(ends[0]);
+}
+#endif
