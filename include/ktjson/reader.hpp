@@ -170,10 +170,12 @@ public:
 
     private:
         friend class Children;
-        iterator(Reader *reader, const Entry *container) : reader_(reader), container_(container) {}
+        // The container is kept by value: the range it came from may be a
+        // temporary gone by the time the iterator moves on.
+        iterator(Reader *reader, const Entry &container) : reader_(reader), container_(container) {}
         bool atEnd() const noexcept { return !current_; }
         Reader *reader_ = nullptr;
-        const Entry *container_ = nullptr;
+        Entry container_;
         Entry current_;
     };
 
@@ -299,6 +301,7 @@ public:
     template <class T>
     Result<T> tryInteger(const Entry &entry, bool truncate = false)
     {
+        static_assert(sizeof(T) <= 8, "integer<T>: integers wider than 64 bits: read their text with numberText()");
         return impl_ ? impl_->integer<T>(entry, truncate) : ended();
     }
     std::int64_t int64(const Entry &entry) { return integer<std::int64_t>(entry); }
@@ -346,6 +349,8 @@ public:
         } else if constexpr (std::is_same_v<T, char> || std::is_same_v<T, wchar_t> ||
                              std::is_same_v<T, char16_t> || std::is_same_v<T, char32_t>) {
             static_assert(!sizeof(T), "read a character as a std::string, or as a sized integer type");
+        } else if constexpr (std::is_integral_v<T> && sizeof(T) > 8) {
+            static_assert(!sizeof(T), "get<T>: integers wider than 64 bits: read their text with numberText()");
         } else if constexpr (std::is_integral_v<T>) {
             return tryInteger<T>(entry);
         } else if constexpr (std::is_same_v<T, double>) {

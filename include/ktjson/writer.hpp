@@ -384,8 +384,11 @@ public:
 
     // A string in pieces: last false leaves it open for the next piece
     // (the key goes with the first piece only).
-    bool stringPiece(std::string_view piece, bool last) { return piece_(nullptr, piece, last); }
-    bool stringPiece(Key key, std::string_view piece, bool last) { return piece_(&key, piece, last); }
+    // last is a bool: stringPiece("key", "text") names no key and does not compile.
+    template <class Last, std::enable_if_t<std::is_same_v<Last, bool>, int> = 0>
+    bool stringPiece(std::string_view piece, Last last) { return piece_(nullptr, piece, last); }
+    template <class Last, std::enable_if_t<std::is_same_v<Last, bool>, int> = 0>
+    bool stringPiece(Key key, std::string_view piece, Last last) { return piece_(&key, piece, last); }
 
     bool null() { return value(nullptr); }
     bool null(Key key) { return value(key, nullptr); }
@@ -458,6 +461,10 @@ private:
         } else if constexpr (std::is_enum_v<U>) {
             static_assert(detail::AlwaysFalse<U>::value,
                           "value(): cast an enum to its underlying type, or write its name as a string");
+            return false;
+        } else if constexpr (std::is_integral_v<U> && sizeof(U) > 8) {
+            static_assert(detail::AlwaysFalse<U>::value,
+                          "value(): integers wider than 64 bits: write their decimal text as NumberText");
             return false;
         } else if constexpr (std::is_integral_v<U>) {
             if constexpr (std::is_signed_v<U>) {

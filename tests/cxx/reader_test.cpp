@@ -772,6 +772,22 @@ TEST(cxxReader, EntriesStayCheckedAcrossSerialRuns)
     EXPECT_EQ(reader.tryNext(mine).error().code(), errc::foreign_entry);
 }
 
+// An iterator outlives the range it came from (a temporary).
+TEST(cxxReader, AnIteratorOutlivesItsRange)
+{
+    StringSource source("[1,2,3]");
+    Reader reader(source);
+    Entry array = reader.next();
+    auto it = reader.elements(array).begin();
+    EXPECT_EQ(reader.number(*it), 1);
+    ++it;
+    EXPECT_EQ(reader.number(*it), 2);
+    ++it;
+    EXPECT_EQ(reader.number(*it), 3);
+    ++it;
+    EXPECT_TRUE(it == reader.elements(array).end());
+}
+
 TEST(cxxReader, ANumberLongerThanTheAreaFailsEveryRead)
 {
     using Read = std::function<void(Reader &, const Entry &)>;

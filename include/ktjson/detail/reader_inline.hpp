@@ -47,7 +47,7 @@ inline std::string_view Entry::key() const
 
 KTJSON_HOT Children::iterator Children::begin()
 {
-    iterator it(reader_, &container_);
+    iterator it(reader_, container_);
     if (fits_)
         ++it;
     return it;
@@ -55,7 +55,7 @@ KTJSON_HOT Children::iterator Children::begin()
 
 KTJSON_HOT Children::iterator &Children::iterator::operator++()
 {
-    reader_->advance(*container_, current_);
+    reader_->advance(container_, current_);
     return *this;
 }
 
