@@ -4,14 +4,6 @@
 
 namespace ktjson::tool {
 
-bool Path::single() const
-{
-    for (const PathStep &step : steps)
-        if (step.kind == PathStep::Every)
-            return false;
-    return true;
-}
-
 namespace {
 
 int hexValue(char c)
@@ -25,117 +17,181 @@ int hexValue(char c)
     return -1;
 }
 
+bool identStart(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+bool identByte(char c)
+{
+    return identStart(c) || (c >= '0' && c <= '9');
+}
+
 void appendUtf8(std::string &out, std::uint32_t code)
 {
     char bytes[4];
     out.append(bytes, ktbase::EncodeUtf8(code, bytes));
 }
 
+// Tokens may have white space between them, as jq allows; `.name` is one
+// token, so `. name` is not a step.
 class Parser {
 public:
-    Parser(std::string_view text, std::string &error) : text_(text), error_(error) {}
+    explicit Parser(std::string_view text) : text_(text) {}
 
     bool parse(Path &path)
     {
-        if (text_.empty())
-            return fail("the path is empty");
-        if (text_ == ".")
+        path.alternatives.clear();
+        space();
+        if (at_ == text_.size()) {
+            // No path at all is the whole value, as in jq.
+            path.alternatives.emplace_back();
             return true;
-        if (text_[0] != '.' && text_[0] != '[')
-            return fail("a path begins with '.' or '['");
-        while (at_ < text_.size()) {
-            PathStep step;
-            if (text_[at_] == '.') {
-                ++at_;
-                if (at_ < text_.size() && text_[at_] == '[') {
-                    if (!bracket(step))
-                        return false;
-                } else if (!name(step)) {
-                    return false;
-                }
-            } else if (text_[at_] == '[') {
-                if (!bracket(step))
-                    return false;
-            } else {
-                return fail("expected '.' or '[' at offset " + std::to_string(at_));
-            }
-            path.steps.push_back(std::move(step));
         }
-        return true;
+        for (;;) {
+            std::vector<PathStep> steps;
+            if (!alternative(steps))
+                return false;
+            path.alternatives.push_back(std::move(steps));
+            space();
+            if (at_ == text_.size())
+                return true;
+            if (text_[at_] != ',')
+                return false;
+            ++at_;
+            space();
+        }
     }
+
+    std::size_t column() const { return at_ + 1; }
 
 private:
-    bool fail(std::string reason)
+    bool alternative(std::vector<PathStep> &steps)
     {
-        error_ = std::move(reason);
-        return false;
-    }
-
-    // .name: every byte up to the next '.' or '['.
-    bool name(PathStep &step)
-    {
-        std::size_t start = at_;
-        while (at_ < text_.size() && text_[at_] != '.' && text_[at_] != '[')
+        if (!peek('.'))
+            return false;
+        // The first term: `.`, `.name`, `."key"`.
+        if (at_ + 1 < text_.size() && text_[at_ + 1] == '.')
+            return false; // `..`
+        if (at_ + 1 < text_.size() && identStart(text_[at_ + 1])) {
+            steps.push_back(name());
+        } else {
             ++at_;
-        if (at_ == start)
-            return fail("a name is missing after '.' at offset " + std::to_string(start - 1));
-        step.kind = PathStep::Key;
-        step.key.assign(text_.substr(start, at_ - start));
-        return true;
+            space();
+            if (peek('"')) {
+                PathStep step;
+                if (!quoted(step.key))
+                    return false;
+                steps.push_back(std::move(step));
+            }
+        }
+        for (;;) {
+            space();
+            if (at_ == text_.size() || text_[at_] == ',')
+                return true;
+            char c = text_[at_];
+            if (c == '?') {
+                ++at_;
+                if (!steps.empty())
+                    steps.back().optional = true;
+            } else if (c == '[') {
+                PathStep step;
+                if (!bracket(step))
+                    return false;
+                steps.push_back(std::move(step));
+            } else if (c == '.' && at_ + 1 < text_.size() && identStart(text_[at_ + 1])) {
+                steps.push_back(name());
+            } else if (c == '.') {
+                std::size_t dot = at_++;
+                space();
+                PathStep step;
+                if (!peek('"')) {
+                    at_ = dot;
+                    return false;
+                }
+                if (!quoted(step.key))
+                    return false;
+                steps.push_back(std::move(step));
+            } else {
+                return false;
+            }
+        }
     }
 
-    // [N], [] or ["key"]
+    PathStep name()
+    {
+        std::size_t start = ++at_;
+        while (at_ < text_.size() && identByte(text_[at_]))
+            ++at_;
+        PathStep step;
+        step.key.assign(text_.substr(start, at_ - start));
+        return step;
+    }
+
+    // [], ["key"], [N] or [-N], white space inside allowed.
     bool bracket(PathStep &step)
     {
-        std::size_t open = at_++;
-        if (at_ < text_.size() && text_[at_] == ']') {
+        ++at_;
+        space();
+        if (peek(']')) {
             ++at_;
             step.kind = PathStep::Every;
             return true;
         }
-        if (at_ < text_.size() && text_[at_] == '"') {
-            ++at_;
+        if (peek('"')) {
             if (!quoted(step.key))
                 return false;
             step.kind = PathStep::Key;
         } else {
+            bool negative = peek('-');
+            if (negative)
+                ++at_;
             std::size_t start = at_;
             std::uint64_t index = 0;
             while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') {
-                std::uint64_t digit = static_cast<std::uint64_t>(text_[at_] - '0');
-                if (index > (UINT64_MAX - digit) / 10)
-                    return fail("the index at offset " + std::to_string(start) + " is too large");
-                index = index * 10 + digit;
+                index = index * 10 + static_cast<std::uint64_t>(text_[at_] - '0');
+                if (index > static_cast<std::uint64_t>(INT64_MAX)) {
+                    at_ = start;
+                    return false;
+                }
                 ++at_;
             }
             if (at_ == start)
-                return fail("expected an index, a quoted key or ']' after '[' at offset " +
-                            std::to_string(open));
+                return false;
             step.kind = PathStep::Index;
-            step.index = index;
+            step.index = negative ? -static_cast<std::int64_t>(index) : static_cast<std::int64_t>(index);
         }
-        if (at_ >= text_.size() || text_[at_] != ']')
-            return fail("'[' at offset " + std::to_string(open) + " is not closed by ']'");
+        space();
+        if (!peek(']'))
+            return false;
         ++at_;
         return true;
     }
 
-    // The text of a quoted key after its opening quote, with JSON escapes.
+    // A JSON string at the quote; at_ ends after its closing quote.
     bool quoted(std::string &out)
     {
-        std::size_t open = at_ - 1;
+        ++at_;
         while (at_ < text_.size()) {
-            char c = text_[at_++];
-            if (c == '"')
+            char c = text_[at_];
+            if (c == '"') {
+                ++at_;
                 return true;
+            }
+            if (static_cast<unsigned char>(c) < 0x20)
+                return false;
             if (c != '\\') {
                 out += c;
+                ++at_;
                 continue;
             }
-            if (at_ >= text_.size())
-                break;
-            char e = text_[at_++];
+            if (at_ + 1 >= text_.size())
+                return false;
+            char e = text_[at_ + 1];
             switch (e) {
+            case '"': out += '"'; break;
+            case '\\': out += '\\'; break;
+            case '/': out += '/'; break;
             case 'b': out += '\b'; break;
             case 'f': out += '\f'; break;
             case 'n': out += '\n'; break;
@@ -143,54 +199,65 @@ private:
             case 't': out += '\t'; break;
             case 'u': {
                 std::uint32_t code = 0;
-                if (!hex4(code))
+                if (!hex4(at_ + 2, code))
                     return false;
+                at_ += 6;
                 if (code >= 0xD800 && code < 0xDC00 && at_ + 1 < text_.size() && text_[at_] == '\\' &&
                     text_[at_ + 1] == 'u') {
-                    std::size_t back = at_;
-                    at_ += 2;
                     std::uint32_t low = 0;
-                    if (!hex4(low))
-                        return false;
-                    if (low >= 0xDC00 && low < 0xE000)
+                    if (hex4(at_ + 2, low) && low >= 0xDC00 && low < 0xE000) {
                         code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-                    else
-                        at_ = back;
+                        at_ += 6;
+                    }
                 }
+                // A lone surrogate is U+FFFD, as jq decodes it.
+                if (code >= 0xD800 && code < 0xE000)
+                    code = 0xFFFD;
                 appendUtf8(out, code);
-                break;
+                continue;
             }
-            default: out += e; break; // \" \\ \/ and any other: the character itself
+            default: return false; // `\(` and the rest are beyond the subset
             }
+            at_ += 2;
         }
-        return fail("the quoted key at offset " + std::to_string(open) + " has no closing quote");
+        return false;
     }
 
-    bool hex4(std::uint32_t &code)
+    bool hex4(std::size_t from, std::uint32_t &code) const
     {
-        if (at_ + 4 > text_.size())
-            return fail("\\u needs four hexadecimal digits");
-        for (int i = 0; i < 4; ++i) {
-            int v = hexValue(text_[at_ + i]);
+        if (from + 4 > text_.size())
+            return false;
+        for (std::size_t i = 0; i < 4; ++i) {
+            int v = hexValue(text_[from + i]);
             if (v < 0)
-                return fail("\\u needs four hexadecimal digits");
+                return false;
             code = code * 16 + static_cast<std::uint32_t>(v);
         }
-        at_ += 4;
         return true;
     }
 
+    bool peek(char c) const { return at_ < text_.size() && text_[at_] == c; }
+
+    void space()
+    {
+        while (at_ < text_.size() &&
+               (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r'))
+            ++at_;
+    }
+
     std::string_view text_;
-    std::string &error_;
     std::size_t at_ = 0;
 };
 
 } // namespace
 
-bool parsePath(std::string_view text, Path &path, std::string &error)
+bool parsePath(std::string_view text, Path &path, std::size_t &column)
 {
-    path.steps.clear();
-    return Parser(text, error).parse(path);
+    Parser parser(text);
+    if (parser.parse(path))
+        return true;
+    column = parser.column();
+    return false;
 }
 
 } // namespace ktjson::tool

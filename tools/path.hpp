@@ -1,4 +1,6 @@
-// Path expressions of `ktjson get`: .name, ["key"], [N] and [] steps.
+// Path expressions of `ktjson get`: a subset of jq's syntax with jq's
+// meaning. Paths separated by ',', each `.` followed by steps: `.name`,
+// `."key"`, `["key"]`, `[N]`, `[-N]`, `[]`, any of them followed by `?`.
 #ifndef KTJSON_TOOLS_PATH_HPP
 #define KTJSON_TOOLS_PATH_HPP
 
@@ -12,19 +14,20 @@ namespace ktjson::tool {
 struct PathStep {
     enum Kind { Key, Index, Every };
     Kind kind = Key;
-    std::string key;         // Key: the member's name, decoded
-    std::uint64_t index = 0; // Index: the element's position, from 0
+    std::string key;        // Key: the member's name, decoded
+    std::int64_t index = 0; // Index: from 0, or from the end when negative (-1 the last)
+    bool optional = false;  // `?`: the step's errors give no answer instead
 };
 
 struct Path {
-    std::vector<PathStep> steps; // empty: the whole value
-    // No [] step: the path selects at most one value per document.
-    bool single() const;
+    // One list of steps per path between commas; an empty list is the
+    // whole value.
+    std::vector<std::vector<PathStep>> alternatives;
 };
 
-// Parses text into path; on failure returns false and sets error to a
-// short reason.
-bool parsePath(std::string_view text, Path &path, std::string &error);
+// Parses text into path. Text outside the subset gives false with column
+// set to the 1-based byte column where it begins.
+bool parsePath(std::string_view text, Path &path, std::size_t &column);
 
 } // namespace ktjson::tool
 

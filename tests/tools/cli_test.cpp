@@ -211,15 +211,15 @@ TEST(toolsCli, GetFollowsPaths)
         {".statuses[].id", "1\n2\n"},
         {".statuses[1]", "{\"id\":2,\"user\":{\"name\":\"c\"}}\n"},
         {".[\"key with spaces\"]", "[true,null]\n"},
-        {"[\"key with spaces\"][1]", "null\n"},
+        {".[\"key with spaces\"][1]", "null\n"},
         {".n", "-0.0\n"},
         {".", "{\"statuses\":[{\"id\":1,\"user\":{\"name\":\"a b\"}},{\"id\":2,\"user\":{\"name\":\"c\"}}],"
               "\"key with spaces\":[true,null],\"n\":-0.0}\n"},
         {".statuses[].user.name", "\"a b\"\n\"c\"\n"},
-        {".missing", ""},
-        {".statuses[5]", ""},
-        {".n.x", ""},
-        {"[0]", ""},
+        {".missing", "null\n"},
+        {".statuses[5]", "null\n"},
+        {".n.x?", ""},
+        {".[0]?", ""},
     };
     for (const auto &c : cases) {
         ToolResult r = runTool({"get", c.first}, doc);

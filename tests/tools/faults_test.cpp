@@ -181,7 +181,7 @@ TEST(toolsFaults, StreamsOfValuesOnePerLine)
         {{"compact", "--lenient"}, "\"\\x4\"\" 5", 0, "\"2\"\n5\n", ""},
         {{"compact", "--strict"}, "{\"a\":1}\n{\"a\":2}", 0, "{\"a\":1}\n{\"a\":2}\n", ""},
         {{"pretty", "--lenient"}, "{\"a\":1} 2", 0, "{\n\t\"a\":1\n}\n2\n", ""},
-        {{"get", "--lenient", ".id"}, "{\"id\":1}\n{\"x\":0}\n{\"id\":[2]}\n", 0, "1\n[2]\n", ""},
+        {{"get", "--lenient", ".id"}, "{\"id\":1}\n{\"x\":0}\n{\"id\":[2]}\n", 0, "1\nnull\n[2]\n", ""},
         {{"get", "--lenient", "-r", ".[]"}, "[\"a\\tb\",\"\xC3\xA9\",1,\"q\\\"\"]", 0, "a\tb\n\xC3\xA9\n1\nq\"\n", ""},
         {{"get", "--first", ".id"}, "{\"id\":1}\n{\"id\":2}\n", 0, "1\n", ""},
         {{"stats", "--lenient"}, "[1] {\"k\":\"v\"}", 0,
