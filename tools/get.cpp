@@ -136,7 +136,7 @@ public:
         std::vector<Spawn> spawns;
         for (std::uint32_t i = 0; i < paths_.size(); ++i)
             spawns.push_back(Spawn{i, 0, paths_[i].get()});
-        child(value, false, placeOf(value), spawns);
+        child(value, false, spawns);
         for (auto &node : paths_)
             release(*node);
         flush();
@@ -150,11 +150,10 @@ public:
                 flush();
                 continue;
             }
-            Where place = placeOf(entry);
             Frame &frame = frames_[at];
             std::uint64_t position = frame.seen++;
             spawns.clear();
-            std::vector<Node *> finished;
+            finished_.clear();
             for (Cursor &cursor : frame.cursors) {
                 if (cursor.done)
                     continue;
@@ -165,7 +164,7 @@ public:
                     // The first member with the key answers.
                     if (entry.key() == step.key) {
                         cursor.done = true;
-                        finished.push_back(cursor.node);
+                        finished_.push_back(cursor.node);
                         spawns.push_back(next);
                     }
                     break;
@@ -173,21 +172,23 @@ public:
                     if (step.index >= 0) {
                         if (position == static_cast<std::uint64_t>(step.index)) {
                             cursor.done = true;
-                            finished.push_back(cursor.node);
+                            finished_.push_back(cursor.node);
                             spawns.push_back(next);
                         }
                         break;
                     }
                     if (!slotRoom())
                         break;
-                    cursor.window.push_back(std::make_unique<Node>());
-                    cursor.window.back()->slot = true;
+                    if (!cursor.window)
+                        cursor.window = std::make_unique<std::deque<std::unique_ptr<Node>>>();
+                    cursor.window->push_back(std::make_unique<Node>());
+                    cursor.window->back()->slot = true;
                     held_ += kSlotCost;
-                    next.node = cursor.window.back().get();
+                    next.node = cursor.window->back().get();
                     spawns.push_back(next);
-                    if (cursor.window.size() > static_cast<std::uint64_t>(-step.index)) {
-                        drop(*cursor.window.front());
-                        cursor.window.pop_front();
+                    if (cursor.window->size() > static_cast<std::uint64_t>(-step.index)) {
+                        drop(*cursor.window->front());
+                        cursor.window->pop_front();
                     }
                     break;
                 case PathStep::Every:
@@ -196,8 +197,8 @@ public:
                 }
             }
             bool inObject = frame.container.isObject();
-            child(entry, inObject, place, spawns);
-            for (Node *node : finished)
+            child(entry, inObject, spawns);
+            for (Node *node : finished_)
                 release(*node);
             flush();
         }
@@ -225,14 +226,15 @@ private:
         std::size_t step; // matched against the children
         Node *node;
         bool done = false;
-        std::deque<std::unique_ptr<Node>> window; // [-N]: the last N children's answers
+        // [-N]: the last N children's answers (made when the first comes).
+        std::unique_ptr<std::deque<std::unique_ptr<Node>>> window;
     };
 
     struct Frame {
         Entry container;
         Where place;
         std::uint64_t seen = 0;
-        std::deque<Cursor> cursors;
+        std::vector<Cursor> cursors;
     };
 
     // An answer being copied: a container while the walk is inside it.
@@ -413,9 +415,18 @@ private:
     // entry met by the walk (a member when inObject): the steps of spawns
     // are taken on it, it is copied into every answer being copied, and a
     // container becomes a frame.
-    void child(const Entry &entry, bool inObject, const Where &place, const std::vector<Spawn> &spawns)
+    void child(const Entry &entry, bool inObject, const std::vector<Spawn> &spawns)
     {
-        std::deque<Cursor> cursors;
+        // The place is asked of the reader only for an error that may come.
+        Where place;
+        bool placed = false;
+        auto at = [&]() -> const Where & {
+            if (!placed)
+                place = placeOf(entry);
+            placed = true;
+            return place;
+        };
+        std::vector<Cursor> cursors;
         std::vector<std::unique_ptr<Capture>> fresh;
         for (const Spawn &spawn : spawns) {
             // After an error that had its turn, the value is only read.
@@ -437,14 +448,16 @@ private:
                                : step.kind == PathStep::Index ? entry.isArray()
                                                               : true;
                 if (follows) {
-                    Cursor cursor{spawn.path, spawn.step, spawn.node, false, {}};
+                    if (mayMissEvery(spawn.path, spawn.step))
+                        at();
+                    Cursor cursor{spawn.path, spawn.step, spawn.node, false, nullptr};
                     ++spawn.node->live;
                     cursors.push_back(std::move(cursor));
                     continue;
                 }
             } else if (entry.isNull()) {
                 if (step.kind != PathStep::Every) {
-                    nullRest(spawn.path, spawn.step + 1, *spawn.node, place);
+                    nullRest(spawn.path, spawn.step + 1, *spawn.node, at());
                     continue;
                 }
             }
@@ -454,7 +467,7 @@ private:
                 step.kind == PathStep::Key     ? std::string("cannot index ") + typeName(entry.type()) + " with " + quotedKey(step.key)
                 : step.kind == PathStep::Index ? std::string("cannot index ") + typeName(entry.type()) + " with " + std::to_string(step.index)
                                                : std::string("cannot iterate over ") + typeName(entry.type());
-            addError(*spawn.node, spawn.path, message, place);
+            addError(*spawn.node, spawn.path, message, at());
         }
         // The member's key in the copies.
         std::string repaired;
@@ -480,6 +493,17 @@ private:
             for (auto &capture : fresh)
                 finish(*capture);
         }
+    }
+
+    // A step from step on finds nothing and a later [] has an error to
+    // place: the container's place is kept.
+    bool mayMissEvery(std::uint32_t path, std::size_t step) const
+    {
+        const std::vector<PathStep> &all = steps(path);
+        for (std::size_t i = step + 1; i < all.size(); ++i)
+            if (all[i].kind == PathStep::Every && !all[i].optional)
+                return true;
+        return false;
     }
 
     std::unique_ptr<Capture> begin(const Entry &entry, const Spawn &spawn)
@@ -559,7 +583,8 @@ private:
     // and into the fresh ones, whole for a scalar, opened for a container.
     bool copy(const Entry &entry, const std::string_view *key, std::vector<std::unique_ptr<Capture>> &fresh)
     {
-        std::vector<std::pair<Capture *, bool>> to; // with the key
+        std::vector<std::pair<Capture *, bool>> &to = to_; // with the key
+        to.clear();
         for (auto &capture : captures_)
             to.emplace_back(capture.get(), key != nullptr);
         for (auto &capture : fresh)
@@ -701,9 +726,9 @@ private:
         for (Cursor &cursor : frame.cursors) {
             const PathStep &step = steps(cursor.path)[cursor.step];
             if (!cursor.done && step.kind == PathStep::Index && step.index < 0) {
-                if (cursor.window.size() == static_cast<std::uint64_t>(-step.index)) {
+                if (cursor.window && cursor.window->size() == static_cast<std::uint64_t>(-step.index)) {
                     // The element N from the end: its answers join in.
-                    Node &slot = *cursor.window.front();
+                    Node &slot = *cursor.window->front();
                     for (Item &item : slot.items) {
                         if (item.error) {
                             if (cursor.node->failed)
@@ -721,8 +746,9 @@ private:
                 } else {
                     nullRest(cursor.path, cursor.step + 1, *cursor.node, frame.place);
                 }
-                for (auto &slot : cursor.window)
-                    drop(*slot);
+                if (cursor.window)
+                    for (auto &slot : *cursor.window)
+                        drop(*slot);
             } else if (!cursor.done && step.kind != PathStep::Every) {
                 nullRest(cursor.path, cursor.step + 1, *cursor.node, frame.place);
             }
@@ -741,6 +767,8 @@ private:
     Node *frontier_ = nullptr;                 // the node whose answers may go straight out
     std::deque<Frame> frames_; // a deque: a frame stays where it is while others are added
     std::vector<std::unique_ptr<Capture>> captures_;
+    std::vector<std::pair<Capture *, bool>> to_; // copy()'s, kept for its room
+    std::vector<Node *> finished_;
     std::size_t held_ = 0;
     bool over_ = false;
     Fault pending_; // the error that had its turn in this value
