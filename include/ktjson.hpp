@@ -6,15 +6,17 @@
  * would not be JSON. Failures are ktjson::Error: thrown by default, or
  * returned (Result<T>, error()) for code built without exceptions. The parts:
  *   ktjson/error.hpp   Error, errc, Where, Result<T>
- *   ktjson/io.hpp      Source, FileSource, MemorySource, StringSource,
+ *   ktjson/io.hpp      Source, FileSource, DescriptorSource, MemorySource, StringSource,
  *                      Sink, FileSink, MemorySink, StringSink
  *   ktjson/reader.hpp  Reader, Entry, ReaderOptions
  *   ktjson/writer.hpp  Writer, Key, NumberText, WriterOptions
  *   ktjson/number.hpp  number texts as JSON, exact integers
+ *   ktjson/copy.hpp    copy(): a value from a Reader to a Writer in one call
  */
 #ifndef KTJSON_HPP
 #define KTJSON_HPP
 
+#include "ktjson/copy.hpp"
 #include "ktjson/error.hpp"
 #include "ktjson/io.hpp"
 #include "ktjson/number.hpp"

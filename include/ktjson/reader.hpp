@@ -248,9 +248,12 @@ public:
     // The next member of object with this key, from where the walk stands;
     // the members before it are skipped. An empty entry when none is left
     // (the object has then ended).
+    // An empty entry passes on, so that finds chain: find(find(root, "a"), "b").
     Entry find(const Entry &object, std::string_view key) { return take(tryFind(object, key)); }
     Result<Entry> tryFind(const Entry &object, std::string_view key)
     {
+        if (!object)
+            return Entry();
         if (!object.isObject())
             return misuse(errc::wrong_type, "find() needs an object");
         for (;;) {
@@ -260,6 +263,65 @@ public:
                 return member;
         }
     }
+    // The value at a JSON Pointer (RFC 6901: "/a/0/b", "~1" for '/' and
+    // "~0" for '~' in a key) below from, walking on from where the walk
+    // stands: the members and elements before it are skipped, and the
+    // containers on the way are left open at it. "" is from itself. An empty
+    // entry when the value is not there (or from is empty); a pointer that is
+    // not one is errc::wrong_type.
+    Entry at(const Entry &from, std::string_view pointer) { return take(tryAt(from, pointer)); }
+    Result<Entry> tryAt(const Entry &from, std::string_view pointer)
+    {
+        if (!pointer.empty() && pointer[0] != '/')
+            return misuse(errc::wrong_type, "a JSON Pointer begins with '/'");
+        Entry current = from;
+        std::string token;
+        while (current && !pointer.empty()) {
+            std::size_t end = pointer.find('/', 1);
+            std::string_view raw = pointer.substr(1, end == std::string_view::npos ? std::string_view::npos : end - 1);
+            pointer.remove_prefix(end == std::string_view::npos ? pointer.size() : end);
+            token.clear();
+            for (std::size_t i = 0; i < raw.size(); ++i) {
+                if (raw[i] != '~') {
+                    token += raw[i];
+                } else if (i + 1 < raw.size() && (raw[i + 1] == '0' || raw[i + 1] == '1')) {
+                    token += raw[++i] == '0' ? '~' : '/';
+                } else {
+                    return misuse(errc::wrong_type, "'~' in a JSON Pointer is ~0 or ~1");
+                }
+            }
+            if (current.isObject()) {
+                Result<Entry> member = tryFind(current, token);
+                if (!member)
+                    return member;
+                current = *member;
+            } else if (current.isArray()) {
+                // An index: digits without a leading zero.
+                std::uint64_t index = 0;
+                bool digits = !token.empty() && (token[0] != '0' || token.size() == 1);
+                for (char c : token) {
+                    digits = digits && c >= '0' && c <= '9' && index < UINT64_MAX / 10;
+                    index = index * 10 + static_cast<std::uint64_t>(c - '0');
+                }
+                if (!digits)
+                    return Entry();
+                Entry element;
+                for (std::uint64_t i = 0; i <= index; ++i) {
+                    Result<Entry> next = tryNext(current);
+                    if (!next)
+                        return next;
+                    element = *next;
+                    if (!element)
+                        return Entry();
+                }
+                current = element;
+            } else {
+                return Entry();
+            }
+        }
+        return current;
+    }
+
     // Skips what is left of container when the guard goes out of scope
     // (not while an exception unwinds).
     inline SkipGuard guard(const Entry &container);

@@ -21,7 +21,10 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <iterator>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -347,6 +350,28 @@ private:
 template <class T>
 struct AlwaysFalse : std::false_type {};
 
+// What the writer takes besides scalars: std::optional (null when empty),
+// sequences (arrays) and maps with string keys (objects) of writable values.
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+template <class T, class = void>
+struct IsRange : std::false_type {};
+template <class T>
+struct IsRange<T, std::void_t<decltype(std::begin(std::declval<const T &>())),
+                              decltype(std::end(std::declval<const T &>()))>> : std::true_type {};
+
+template <class T, class = void>
+struct IsMap : std::false_type {};
+template <class T>
+struct IsMap<T, std::void_t<typename T::key_type, typename T::mapped_type>>
+    : std::bool_constant<std::is_convertible_v<const typename T::key_type &, std::string_view>> {};
+
+template <class T>
+constexpr bool isText = std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>;
+
 } // namespace detail
 
 class Writer {
@@ -400,6 +425,31 @@ public:
     bool value(const T &v) { return write(nullptr, v); }
     template <class T>
     bool value(Key key, const T &v) { return write(&key, v); }
+
+    // Scoped containers: the guard closes what it opened when it goes out
+    // of scope (not while an exception unwinds the stack, when the document
+    // is incomplete anyway).
+    class [[nodiscard]] Scope {
+    public:
+        Scope(const Scope &) = delete;
+        Scope &operator=(const Scope &) = delete;
+        ~Scope()
+        {
+            if (writer_ && std::uncaught_exceptions() <= unwinding_)
+                object_ ? writer_->closeObject() : writer_->closeArray();
+        }
+
+    private:
+        friend class Writer;
+        Scope(Writer *writer, bool object) : writer_(writer), object_(object) {}
+        Writer *writer_;
+        bool object_;
+        int unwinding_ = std::uncaught_exceptions();
+    };
+    Scope object() { return Scope(openObject() ? this : nullptr, true); }
+    Scope object(Key key) { return Scope(openObject(key) ? this : nullptr, true); }
+    Scope array() { return Scope(openArray() ? this : nullptr, false); }
+    Scope array(Key key) { return Scope(openArray(key) ? this : nullptr, false); }
 
     // Completes the document: errc::unclosed when it is not a whole JSON
     // text, errc::sink_failed when a byte did not reach the sink.
@@ -502,6 +552,24 @@ private:
             static_assert(detail::AlwaysFalse<U>::value,
                           "value(): JSON numbers are written from double; cast a long double to double");
             return false;
+        } else if constexpr (detail::IsOptional<U>::value) {
+            return v ? write(key, *v) : write(key, nullptr);
+        } else if constexpr (detail::IsMap<U>::value) {
+            if (!(key ? openObject(*key) : openObject()))
+                return false;
+            for (const auto &member : v) {
+                const Key name{std::string_view(member.first)};
+                if (!write(&name, member.second))
+                    return false;
+            }
+            return closeObject();
+        } else if constexpr (detail::IsRange<U>::value && !detail::isText<U> && !std::is_array_v<U>) {
+            if (!(key ? openArray(*key) : openArray()))
+                return false;
+            for (const auto &element : v)
+                if (!write(nullptr, element))
+                    return false;
+            return closeArray();
         } else if constexpr (std::is_same_v<U, NumberText>) {
             if (!detail::isJsonNumber(v.text))
                 return done(Error(errc::bad_value, "not a JSON number: " + std::string(v.text), w.position()));

@@ -1141,3 +1141,42 @@ TEST(cxxReader, TrailingInputShowsAtFinish)
 }
 
 } // namespace
+
+// JSON Pointer lookups walk on from where the walk stands; finds chain on an
+// empty entry.
+TEST(cxxReader, PointersAndChainedFinds)
+{
+    const std::string doc = R"({"a":[{"b":1},{"b":2,"c/d":[true,"x"]}],"~k":null,"e":{"f":"g"}})";
+    struct Case {
+        const char *pointer;
+        std::string value; // "" for no value
+    };
+    const std::vector<Case> cases = {
+        {"/a/0/b", "1"},     {"/a/1/b", "2"},  {"/a/1/c~1d/1", "\"x\""}, {"/~0k", "null"},
+        {"/e/f", "\"g\""}, {"/a/2", ""},     {"/a/01", ""},            {"/x/y", ""},
+        {"/e/f/g", ""},      {"", "{"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pointer);
+        StringSource source(doc);
+        Reader reader(source);
+        Entry root = reader.next();
+        Entry found = reader.at(root, c.pointer);
+        std::string got;
+        if (found.isNumber())
+            got = std::string(reader.numberText(found));
+        else if (found.isString())
+            got = "\"" + reader.string(found) + "\"";
+        else if (found.isNull())
+            got = "null";
+        else if (found.isObject())
+            got = "{";
+        EXPECT_EQ(got, c.value);
+    }
+    StringSource source(doc);
+    Reader reader(source);
+    Entry root = reader.next();
+    EXPECT_EQ(reader.string(reader.find(reader.find(root, "e"), "f")), "g");
+    EXPECT_FALSE(reader.find(reader.find(root, "missing"), "f"));
+    EXPECT_THROW(reader.at(root, "a"), Error);
+}

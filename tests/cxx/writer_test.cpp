@@ -1,6 +1,9 @@
 // The checked writer: JSON out or an error, sinks that fail loudly.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -190,44 +193,6 @@ TEST(cxxWriter, WithoutExceptionsCallsReturnFalse)
     EXPECT_EQ(closed.error().code(), errc::unclosed);
 }
 
-// Copies the value entry stands for to writer, strings in the pieces the
-// reader gives.
-void copy(Reader &reader, const Entry &entry, Writer &writer, const std::string *key)
-{
-    switch (entry.type()) {
-    case 'A':
-    case 'O': {
-        bool object = entry.isObject();
-        if (key)
-            object ? writer.openObject(*key) : writer.openArray(*key);
-        else
-            object ? writer.openObject() : writer.openArray();
-        for (Entry child : object ? reader.members(entry) : reader.elements(entry)) {
-            std::string childKey(child.key());
-            copy(reader, child, writer, object ? &childKey : nullptr);
-        }
-        object ? writer.closeObject() : writer.closeArray();
-        break;
-    }
-    case 'S': {
-        bool first = true;
-        reader.string(entry, [&](std::string_view piece, bool last) {
-            if (first && key)
-                writer.stringPiece(*key, piece, last);
-            else
-                writer.stringPiece(piece, last);
-            first = false;
-        });
-        break;
-    }
-    case 'N': key ? writer.value(*key, NumberText{reader.numberText(entry)})
-                  : writer.value(NumberText{reader.numberText(entry)}); break;
-    case 'T':
-    case 'F': key ? writer.value(*key, reader.boolean(entry)) : writer.value(reader.boolean(entry)); break;
-    default: reader.null(entry); key ? writer.null(*key) : writer.null(); break;
-    }
-}
-
 // A lone surrogate reads as its code unit's three bytes (ED A0 80 for
 // \uD800) and the writer writes it back as its escape; a pair is one
 // character, written as UTF-8.
@@ -255,7 +220,7 @@ TEST(cxxWriter, LoneSurrogatesAndNulKeysCopyBackExactly)
             StringSink sink;
             {
                 Writer writer(sink);
-                copy(reader, reader.next(), writer, nullptr);
+                EXPECT_TRUE(copy(reader, reader.next(), writer));
                 EXPECT_TRUE(writer.close().ok());
             }
             EXPECT_NO_THROW(reader.finish());
@@ -324,3 +289,52 @@ TEST(cxxWriter, StringsAbove4GiBAreWrittenWhole)
 }
 
 } // namespace
+
+// Containers of values and optionals in one call, and scoped containers.
+TEST(cxxWriter, ContainersOptionalsAndScopes)
+{
+    StringSink sink;
+    {
+        Writer writer(sink);
+        auto root = writer.object();
+        writer.value("list", std::vector<int>{1, 2, 3});
+        writer.value("none", std::optional<double>());
+        writer.value("some", std::optional<std::string>("x"));
+        writer.value("map", std::map<std::string, std::vector<bool>>{{"a", {true}}, {"b", {}}});
+        {
+            auto inner = writer.array("nested");
+            writer.value(std::vector<std::optional<int>>{4, std::nullopt});
+        }
+        writer.value("text", std::string("not a sequence"));
+    }
+    EXPECT_EQ(sink.str(), R"({"list":[1,2,3],"none":null,"some":"x","map":{"a":[true],"b":[]},)"
+                          R"("nested":[[4,null]],"text":"not a sequence"})");
+}
+
+// A value copied in one call: keys whole, numbers as their text, strings of
+// any length, nesting deeper than any recursion would take.
+TEST(cxxWriter, CopyAValueInOneCall)
+{
+    const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+    const std::string doc = "{\"a\\u0000b\":[1.50,-0.0,1e400,\"" + std::string(10000, 's') +
+                            "\"],\"t\":true,\"n\":null,\"d\":" + deep + "}";
+    StringSource source(doc);
+    ReaderOptions options;
+    options.maxDepth = 6000;
+    options.blockSize = 16384;
+    Reader reader(source, options);
+    StringSink sink;
+    WriterOptions settings;
+    settings.maxDepth = 6000;
+    Writer writer(sink, settings);
+    EXPECT_TRUE(copy(reader, reader.next(), writer));
+    EXPECT_TRUE(writer.close());
+    reader.finish();
+    EXPECT_EQ(sink.str(), doc);
+    // A fault stops the copy with the reader's error.
+    StringSource bad("[1,2,,3]");
+    Reader broken(bad);
+    StringSink partial;
+    Writer out(partial);
+    EXPECT_THROW(copy(broken, broken.next(), out), Error);
+}
