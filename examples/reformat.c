@@ -1,7 +1,11 @@
-/* Copies every top-level value of a JSON file to standard output,
- * pretty-printed: a walk with an explicit stack of containers, so nesting
- * costs no recursion. Numbers are copied as text, digit for digit, in their
- * JSON form (the reader's wider forms, +5 or 0x1A, written as JSON). */
+/* Copies every top-level value of a JSON file (or of a stream of them,
+ * JSON Lines) to standard output, pretty-printed, one after another: a
+ * walk with an explicit stack of containers, so nesting costs no
+ * recursion. Numbers are copied as text, digit for digit, in their JSON
+ * form (the reader's wider forms, +5 or 0x1A, written as JSON). The first
+ * fault the reader finds ends the copy with its words and offset (status 1;
+ * 2 when the reader's block cannot hold what it must): the reader's
+ * verdict, not balance, tells whether the input was read cleanly. */
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -58,58 +62,77 @@ static int copy_scalar(char *entry, const char *key, KTRDocument *in, KTWDocumen
     return 0;
 }
 
+/* Stops the copy at the reader's first fault: its words and where. */
+static int fault(KTRDocument *in)
+{
+    char words[160];
+    int32_t verdict = KTRVerdict(in);
+    KTRFaultDescription(in, words, sizeof words);
+    fprintf(stderr, "%s (byte %llu)\n", words, (unsigned long long)KTRFaultOffset(in));
+    return verdict == KTR_NO_ROOM || verdict == KTR_SOURCE_FAILED ? 2 : 1;
+}
+
 int main(int argc, char **argv)
 {
     FILE *file = argc > 1 ? fopen(argv[1], "rb") : stdin;
-    char *stack[MAX_DEPTH];
-    int depth = 0, failed = 0;
+    /* The reader is opened two levels deeper than MAX_DEPTH (for the
+     * children of the innermost container and the probe for its end): a
+     * container one level deeper is pushed before its first child is
+     * refused, so the stack has room for it too. */
+    char *stack[MAX_DEPTH + 2];
+    int depth = 0, status = 0;
     KTRDocument *in;
-    KTWDocument *out;
     if (file == NULL) {
         perror(argv[1]);
         return 2;
     }
-    in = _KTROpenDocument(KTRFileCallback, file, NULL, 0, MAX_DEPTH + 2);
-    out = _KTWOpenDocument(1, to_stream, stdout, 64 * 1024);
-    if (in == NULL || out == NULL)
+    in = _KTROpenDocumentEx(KTRFileCallback, file, NULL, 0, MAX_DEPTH + 2, KTR_STREAM);
+    if (in == NULL)
         return 2;
     for (;;) {
-        const char *key;
-        char *entry = KTRNext(depth ? stack[depth - 1] : NULL, MAX_KEY, in);
-        if (entry == NULL) {
-            if (depth == 0)
-                break;
-            if (*stack[--depth] == 'A')
-                KTWCloseArray(out);
-            else
-                KTWCloseObject(out);
-            continue;
-        }
-        /* Members of an object carry their key, possibly empty. */
-        key = depth && *stack[depth - 1] == 'O' ? entry + 1 : NULL;
-        if (entry[0] == 'A' || entry[0] == 'O') {
-            if (entry[0] == 'A')
-                KTWOpenArray(key, out);
-            else
-                KTWOpenObject(key, out);
-            stack[depth++] = entry;
-        } else if (copy_scalar(entry, key, in, out) != 0) {
-            failed = 1;
+        /* Each top-level value is a writer document of its own, one per line. */
+        KTWDocument *out;
+        char *value = KTRNext(NULL, MAX_KEY, in);
+        if (KTRFault(in) != KTR_FAULT_NONE) {
+            status = fault(in);
             break;
         }
-    }
-    {
-        int balance = in->balance;
-        KTRCloseDocument(in);
-        if (!KTWCloseDocument(out) && !failed)
-            return 2;
-        putchar('\n');
-        if (failed)
-            return 1;
-        if (balance != 0) {
-            fprintf(stderr, "input is not well formed (balance %d)\n", balance);
-            return 1;
+        if (value == NULL)
+            break;
+        out = _KTWOpenDocument(value[0] == 'A' || value[0] == 'O', to_stream, stdout, 64 * 1024);
+        if (out == NULL) {
+            status = 2;
+            break;
         }
+        for (char *entry = value; status == 0;) {
+            const char *key = depth && *stack[depth - 1] == 'O' ? entry + 1 : NULL;
+            if (entry == NULL) {
+                if (*stack[--depth] == 'A')
+                    KTWCloseArray(out);
+                else
+                    KTWCloseObject(out);
+            } else if (entry[0] == 'A' || entry[0] == 'O') {
+                /* Members of an object carry their key, possibly empty. */
+                if (entry[0] == 'A')
+                    KTWOpenArray(key, out);
+                else
+                    KTWOpenObject(key, out);
+                stack[depth++] = entry;
+            } else if (copy_scalar(entry, key, in, out) != 0) {
+                status = 1;
+            }
+            if (status == 0 && KTRFault(in) != KTR_FAULT_NONE)
+                status = fault(in);
+            if (status != 0 || depth == 0)
+                break;
+            entry = KTRNext(stack[depth - 1], MAX_KEY, in);
+        }
+        if (!KTWCloseDocument(out) && status == 0)
+            status = 2;
+        putchar('\n');
+        if (status != 0)
+            break;
     }
-    return 0;
+    KTRCloseDocument(in);
+    return status;
 }
