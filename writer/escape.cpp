@@ -53,18 +53,6 @@ struct EscapeTable {
 constexpr EscapeTable kTable;
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-#if defined(KTJSON_SSE2)
-/* A mask of the bytes among 16 that are not plain. */
-inline int SpecialMask(__m128i bytes)
-{
-    // Signed compare: below 0x20, and everything from 0x80 up.
-    __m128i special = _mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)),
-                                   _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
-                                                _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))));
-    return _mm_movemask_epi8(special);
-}
-#endif
-
 /* The first byte at or after p that is not plain, or end. */
 const unsigned char *SkipPlain(const unsigned char *p, const unsigned char *end)
 {

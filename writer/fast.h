@@ -34,6 +34,26 @@ struct PlainKeyTable {
 };
 inline constexpr PlainKeyTable kPlainKey{};
 
+/* Keys are judged and copied 16 bytes at a time where a block of 16 cannot
+ * cross a page end (4096 bytes, the smallest page of the targets with
+ * SSE2): a block starts at a byte of the key, so the bytes it reads behind
+ * the key's NUL lie on that byte's page. AddressSanitizer counts them as
+ * read past the object, so its builds take the byte loop only; valgrind's
+ * memcheck, which knows heap blocks to the byte, reports a block that
+ * reaches past the end of one. */
+#if defined(KTJSON_SSE2) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__has_feature)
+#if !__has_feature(address_sanitizer)
+#define KTEMIT_KEY_BLOCKS 1
+#endif
+#else
+#define KTEMIT_KEY_BLOCKS 1
+#endif
+#endif
+#if defined(KTEMIT_KEY_BLOCKS)
+constexpr uintptr_t kPageSize = 4096;
+#endif
+
 /* Tab count of the indentation: the depth when the document is pretty and
  * the depth positive. */
 inline uint32_t FastTabs(const KTWDocument *doc)
@@ -64,14 +84,29 @@ inline char *FastPutTabs(char *out, uint32_t count)
 }
 
 /* The key in quotes and its colon; nullptr when it is too long or needs
- * escaping. The key's end is found while it is copied, four bytes to a
- * window check. */
+ * escaping. The key's end is found while it is copied, a block of 16 or
+ * four bytes to a window check. */
 [[gnu::always_inline]] inline char *FastPutKey(char *out, const char *key)
 {
     const unsigned char *k = reinterpret_cast<const unsigned char *>(key);
     *out++ = '"';
     uint32_t i = 0;
-    for (;;) {
+    bool judged = false;
+#if defined(KTEMIT_KEY_BLOCKS)
+    // Blocks while they cannot cross a page end, stored whole like the
+    // bytes below; the byte loop takes over where one could.
+    while (i < kKeyWindow && (reinterpret_cast<uintptr_t>(k + i) & (kPageSize - 1)) <= kPageSize - 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(k + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), bytes);
+        if (uint32_t mask = static_cast<uint32_t>(SpecialMask(bytes))) {
+            i += static_cast<uint32_t>(__builtin_ctz(mask));
+            judged = true;
+            break;
+        }
+        i += 16;
+    }
+#endif
+    while (!judged) {
         if (i == kKeyWindow) return nullptr;
         unsigned char c;
         // Each byte is stored before it is judged: a NUL or a byte that

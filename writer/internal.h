@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "ktemit.h"
+#include "simd.h"
 
 namespace ktemit {
 
@@ -145,6 +146,18 @@ inline uint64_t SpecialBytes(uint64_t bytes)
             ((bytes ^ ('\\' * kOnes)) - kOnes) | bytes) &
            (0x80 * kOnes);
 }
+
+#if defined(KTJSON_SSE2)
+/* SpecialBytes for 16 bytes: a mask of those that are not plain. */
+inline int SpecialMask(__m128i bytes)
+{
+    // Signed compare: below 0x20, and everything from 0x80 up.
+    __m128i special = _mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)),
+                                   _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                                                _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))));
+    return _mm_movemask_epi8(special);
+}
+#endif
 
 /* Classifies the bytes at position: 1 for ASCII, 2 to 4 for a whole
  * multi-byte UTF-8 sequence, -1 for a malformed byte (a sequence that the

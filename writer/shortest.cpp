@@ -70,12 +70,15 @@ void ShortestDecimal(uint64_t c, int q, uint64_t &digits, int &exponent)
     uint64_t s = vb >> 2;
     // A multiple of ten inside the interval is the one shorter decimal
     // there can be; more zeros are stripped below.
-    uint64_t sp10 = s / 10 * 10;
+    uint64_t tens = s / 10;
+    uint64_t sp10 = tens * 10;
     uint64_t tp10 = sp10 + 10;
     bool upin = vbl + out <= sp10 << 2;
     bool wpin = (tp10 << 2) + out <= vbr;
     if (upin != wpin) {
-        digits = upin ? sp10 : tp10;
+        // Given with its zero already taken off.
+        digits = upin ? tens : tens + 1;
+        exponent = k + 1;
         return;
     }
     uint64_t t = s + 1;
@@ -90,26 +93,71 @@ void ShortestDecimal(uint64_t c, int q, uint64_t &digits, int &exponent)
     digits = cmp < 0 || (cmp == 0 && (s & 1) == 0) ? s : t;
 }
 
+/* The reciprocals of 10^f for f from 1 to 16: ceil(2^(64+s) / 10^f) and
+ * s = floor(log2(10^f)). The high half of its product with a number below
+ * 2^57, shifted right by s, is the exact quotient: the rounding adds less
+ * than 2^(57-64-s), which is below 1/10^f. */
+struct Reciprocal {
+    uint64_t factor;
+    int shift;
+};
+
+struct ReciprocalTable {
+    Reciprocal tens[17];
+    constexpr ReciprocalTable() : tens()
+    {
+        for (int f = 1; f <= 16; ++f) {
+            const uint64_t divisor = kPowersOfTen[f];
+            int shift = 0;
+            while ((divisor >> (shift + 1)) != 0) ++shift;
+            // Long division of 2^(64+shift): the quotient fits 64 bits.
+            uint64_t quotient = 0;
+            uint64_t remainder = 0;
+            for (int bit = 64 + shift; bit >= 0; --bit) {
+                remainder = 2 * remainder + (bit == 64 + shift ? 1 : 0);
+                quotient <<= 1;
+                if (remainder >= divisor) {
+                    remainder -= divisor;
+                    quotient |= 1;
+                }
+            }
+            tens[f] = {quotient + (remainder != 0 ? 1 : 0), shift};
+        }
+    }
+};
+
+constexpr ReciprocalTable kReciprocals;
+
+/* digits / 10^f, for digits below 10^17 and f from 1 to 16. */
+inline uint64_t DivideByPowerOfTen(uint64_t digits, int f)
+{
+    const Reciprocal &r = kReciprocals.tens[f];
+    return ktbase::Multiply64(digits, r.factor).high >> r.shift;
+}
+
 /* Writes digits (n of them) times 10^exponent as to_chars does. */
 uint32_t WriteShortest(char *out, uint64_t digits, int exponent)
 {
     // The value is not 0, so the zeros end; eight at a time, then the
-    // rest (fewer than eight) as four, two and one.
-    while (digits % 100000000 == 0) {
-        digits /= 100000000;
-        exponent += 8;
-    }
-    if (digits % 10000 == 0) {
-        digits /= 10000;
-        exponent += 4;
-    }
-    if (digits % 100 == 0) {
-        digits /= 100;
-        exponent += 2;
-    }
+    // rest (fewer than eight) as four, two and one. Most digits end in no
+    // zero, which one test tells.
     if (digits % 10 == 0) {
-        digits /= 10;
-        exponent += 1;
+        while (digits % 100000000 == 0) {
+            digits /= 100000000;
+            exponent += 8;
+        }
+        if (digits % 10000 == 0) {
+            digits /= 10000;
+            exponent += 4;
+        }
+        if (digits % 100 == 0) {
+            digits /= 100;
+            exponent += 2;
+        }
+        if (digits % 10 == 0) {
+            digits /= 10;
+            exponent += 1;
+        }
     }
     int n = static_cast<int>(DecimalDigits(digits));
     int scientific = exponent + n - 1;
@@ -121,13 +169,18 @@ uint32_t WriteShortest(char *out, uint64_t digits, int exponent)
             FormatDecimal(out, digits);
             std::memset(out + n, '0', static_cast<size_t>(exponent));
         } else if (-exponent < n) {
-            // The fraction digits (at most 17) move up for the point as
-            // one fixed-size copy: out has room for kNumberTextSize bytes.
-            int whole = n + exponent;
-            FormatDecimal(out, digits);
-            char fraction[24];
-            std::memcpy(fraction, out + whole, sizeof fraction);
-            std::memcpy(out + whole + 1, fraction, sizeof fraction);
+            int whole = n + exponent; // 1 to 15: the value is below 1e15
+            // All the digits one byte up, then the digits before the point
+            // over them from out, and the point over the last of those.
+            // Each digit is stored where it stays: moving digits just
+            // stored would load them back before the stores have landed,
+            // which stalls.
+            FormatDecimal(out + 1, digits);
+            uint64_t integer = DivideByPowerOfTen(digits, -exponent);
+            if (integer < 10000)
+                WriteSmall(out, static_cast<uint32_t>(integer));
+            else
+                FormatDecimal(out, integer);
             out[whole] = '.';
         } else {
             int zeros = -exponent - n;

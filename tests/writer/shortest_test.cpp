@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -66,6 +67,32 @@ TEST(WriterShortest, RandomDoublesGiveTheLibraryText)
         if (Ours(value) != Library(value) && ++mismatches <= 10)
             ADD_FAILURE() << std::hexfloat << value << ": " << Ours(value) << " != " << Library(value);
     }
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST(WriterShortest, PointInsideTheDigits)
+{
+    // Every place of the point among up to seventeen digits, below 1e15:
+    // the digits before the point and the fraction are written each on
+    // its own.
+    std::mt19937_64 random(20261231);
+    int mismatches = 0;
+    for (int whole = 1; whole <= 15; ++whole)
+        for (int digits = whole + 1; digits <= 17; ++digits)
+            for (int i = 0; i < 400; ++i) {
+                std::string text;
+                for (int d = 0; d < digits; ++d) {
+                    if (d == whole) text += '.';
+                    int digit = int(random() % 10);
+                    if (d == 0 && digit == 0) digit = 1 + int(random() % 9);
+                    if (d == digits - 1 && i % 2 == 0) digit = 1 + int(random() % 9);
+                    text += char('0' + digit);
+                }
+                double value = std::strtod(text.c_str(), nullptr);
+                for (double v : {value, -value, std::nextafter(value, 0.0)})
+                    if (Ours(v) != Library(v) && ++mismatches <= 10)
+                        ADD_FAILURE() << text << ": " << Ours(v) << " != " << Library(v);
+            }
     EXPECT_EQ(mismatches, 0);
 }
 
