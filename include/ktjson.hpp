@@ -16,6 +16,10 @@
 #ifndef KTJSON_HPP
 #define KTJSON_HPP
 
+#if defined(_MSVC_LANG) ? _MSVC_LANG < 201703L : __cplusplus < 201703L
+#error "ktjson.hpp needs C++17 or later (for example -std=c++17)"
+#endif
+
 #include "ktjson/copy.hpp"
 #include "ktjson/error.hpp"
 #include "ktjson/io.hpp"

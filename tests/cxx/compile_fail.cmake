@@ -1,8 +1,11 @@
 # Runs the compiler on one case twice: as it stands it must compile (so the
 # case fails for the reason it shows), with KTJSON_FAIL defined it must not,
 # and the compiler's message must match EXPECT.
-# cmake -DCOMPILER=... -DINCLUDES=a;b -DSOURCE=... -DEXPECT=regex -P compile_fail.cmake
-set(flags -std=c++17 -fsyntax-only)
+# cmake -DCOMPILER=... -DINCLUDES=a;b -DSOURCE=... -DEXPECT=regex [-DSTD=c++14] -P compile_fail.cmake
+if(NOT STD)
+  set(STD c++17)
+endif()
+set(flags -std=${STD} -fsyntax-only)
 foreach(dir ${INCLUDES})
   list(APPEND flags -I${dir})
 endforeach()
