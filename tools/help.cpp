@@ -18,16 +18,20 @@ const char kInputText[] =
     "value per output line.";
 
 const char kPathText[] =
-    "PATH: '.' is the whole value; .name or .[\"any key\"] a member; [N] the\n"
-    "element N, from 0; [] every element or member. For example\n"
-    "  .statuses[0].user.name   .statuses[].id   .[\"key with spaces\"]\n"
-    "A path without [] answers at most once per top-level value.";
+    "PATH: jq's path syntax, a subset with jq's meaning and output: '.' the whole\n"
+    "value; .name, .\"any key\" or .[\"any key\"] a member; .[N] an element from 0,\n"
+    ".[-N] from the end; .[] every element or member; ? after a step turns its\n"
+    "error into no answer; ',' between paths. For example\n"
+    "  .statuses[0].user.name   .statuses[].id   '.[\"key with spaces\"]'   .a, .b\n"
+    "A missing member or element is null; a key on a number or an index on an\n"
+    "object is an error (status 5); anything else is refused (status 2).";
 
 const char kExitText[] =
     "Exit status: 0 success, 1 malformed input (reading stops at the first\n"
     "fault), 2 an error (an unreadable file, a bad path or option, a key or\n"
-    "number that --area cannot hold, a failed write). A closed output pipe\n"
-    "ends ktjson quietly by SIGPIPE, as it ends cat.";
+    "number that --area cannot hold, a failed write), 4 get -e found no answer\n"
+    "(1: the last was false or null), 5 a path step on a value of the wrong\n"
+    "type. A closed output pipe ends ktjson quietly by SIGPIPE, as it ends cat.";
 
 // An option's names as --help shows them: "-r, --raw", "--area BYTES".
 std::string optionHead(const OptionSpec &spec)
