@@ -557,8 +557,6 @@ private:
         }
         if (capture.direct) {
             node.streaming = false;
-            --node.answers; // counted again by answered()
-            ++node.answers;
             if (!run_->output.put("\n") || run_->output.failed())
                 writeFailed_ = true;
             answered(capture.path, capture.falsy);

@@ -37,6 +37,8 @@ const PathCase kCases[] = {
     {".a.\"b.c\"", R"({"a":{"b.c":2}})", "2\n", 0},
     {".[\"a\"][\"b\"]", R"({"a":{"b":false}})", "false\n", 0},
     {".[\"q\\\"\\u00e9\"]", "{\"q\\\"\xC3\xA9\":1}", "1\n", 0},
+    {".[\"a\\u0000b\"], .a", R"({"a\u0000b":1,"a":2,"a\u0000":3})", "1\n2\n", 0},
+    {".[\"a\\u0000\"]", R"({"a\u0000b":1,"a":2})", "null\n", 0},
     {".a[0]", R"({"a":[7,8]})", "7\n", 0},
     {".a [1]", R"({"a":[7,8]})", "8\n", 0},
     {".[ 1 ]", "[7,8]", "8\n", 0},
@@ -269,6 +271,29 @@ TEST(toolsGetPaths, FirstAnswerOfEveryPath)
     r = runTool({"get", "--first", "-e", ".[]"}, "[null,1]");
     EXPECT_EQ(r.out, "null\n");
     EXPECT_EQ(r.status, 1);
+}
+
+TEST(toolsGetPaths, HeldAnswersGoOutWhenTheirTurnComes)
+{
+    // .b waits for .a only: both are out before the object ends.
+    std::string seen;
+    ToolResult r = runToolAwaiting({"get", ".a, .b"}, R"({"b":[2],"a":1,)", "1\n[2]\n", R"("c":3})", seen);
+    EXPECT_EQ(seen, "1\n[2]\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1\n[2]\n");
+    // A missing member is known at its object's end, not later.
+    r = runToolAwaiting({"get", ".x.y, .z"}, R"({"x":{"a":1},"z":2,)", "null\n2\n", R"("w":3})", seen);
+    EXPECT_EQ(seen, "null\n2\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST(toolsGetPaths, RawAnswersAreHeldAsTheirText)
+{
+    ToolResult r = runTool({"get", "-r", ".a, .b, .c"}, "{\"c\":[\"x\"],\"b\":\"y\\u00e9\\t\",\"a\":\"z\"}");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "z\ny\xC3\xA9\t\n[\"x\"]\n");
+    r = runTool({"get", "-r", ".[-2]"}, "[\"p\",\"q\",\"r\"]");
+    EXPECT_EQ(r.out, "q\n");
 }
 
 TEST(toolsGetPaths, HeldAnswersAreBoundedByTheArea)
