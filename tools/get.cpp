@@ -312,7 +312,7 @@ private:
 
     bool skipAnswer(std::uint32_t path, const Node &node) const
     {
-        return node.failed || options_.first && (answered_[path] || (!node.slot && node.answers > 0));
+        return node.failed || (options_.first && (answered_[path] || (!node.slot && node.answers > 0)));
     }
 
     void addText(Node &node, std::uint32_t path, std::string_view text, bool falsy)
