@@ -16,6 +16,7 @@ import shlex
 import subprocess
 import sys
 import sysconfig
+import tempfile
 import zipfile
 from pathlib import Path
 
@@ -71,17 +72,40 @@ def _flags():
     return flags
 
 
+def _object_key(cxx, flags):
+    """The name of the object cache of one interpreter, ABI, compiler and set
+    of flags: objects built for another (3.12 against 3.11, a sanitizer
+    build) are never linked into this one."""
+    parts = [sys.implementation.cache_tag or "", sysconfig.get_config_var("EXT_SUFFIX") or "",
+             sysconfig.get_config_var("SOABI") or "", sys.version, sysconfig.get_paths()["include"]]
+    parts += cxx + flags
+    digest = hashlib.sha256("\0".join(parts).encode()).hexdigest()[:16]
+    return "%s-%s" % (sys.implementation.cache_tag or "py", digest)
+
+
+def _work_dir(name):
+    """python/build/NAME, or a fresh temporary folder when the checkout is
+    not writable (a read-only mount, another user's tree)."""
+    path = HERE / "build" / name
+    try:
+        path.mkdir(parents=True, exist_ok=True)
+        probe = tempfile.NamedTemporaryFile(dir=str(path), prefix=".probe-")
+        probe.close()
+        return path
+    except OSError:
+        return Path(tempfile.mkdtemp(prefix="ktjson-%s-" % name.replace(os.sep, "-")))
+
+
 def build_extension(out_dir):
     """Compiles and links the extension into out_dir/ktjson/; returns its path."""
     out_dir = Path(out_dir)
-    objects_dir = HERE / "build" / "objects"
     cxx, flags = _compiler(), _flags()
+    objects_dir = _work_dir(os.path.join("objects", _object_key(cxx, flags)))
     jobs = []
     for src, own in _sources():
         rel = src.relative_to(ROOT)
         obj = objects_dir / (str(rel).replace(os.sep, "_") + ".o")
         jobs.append((src, obj, own))
-    objects_dir.mkdir(parents=True, exist_ok=True)
 
     def compile_one(job):
         src, obj, own = job
@@ -143,7 +167,7 @@ def get_requires_for_build_sdist(config_settings=None):
 
 
 def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
-    stage = HERE / "build" / "wheel"
+    stage = _work_dir("wheel")
     ext = build_extension(stage)
     impl, abi, plat = _tag()
     wheel_name = "%s-%s-%s-%s-%s.whl" % (NAME, VERSION, impl, abi, plat)
