@@ -81,7 +81,8 @@ bool ParseEncodeOptions(PyObject *indent, PyObject *separators, PyObject *sortKe
         return false;
     if (indent && indent != Py_None) {
         if (PyLong_Check(indent)) {
-            long n = PyLong_AsLong(indent);
+            Py_ssize_t n = PyNumber_AsSsize_t(indent, PyExc_OverflowError);
+            if (n == -1 && PyErr_Occurred()) return false;
             if (n < 0) n = 0;
             PyObject *space = PyUnicode_FromString(" ");
             if (!space) return false;
@@ -97,13 +98,22 @@ bool ParseEncodeOptions(PyObject *indent, PyObject *separators, PyObject *sortKe
         }
     }
     if (separators && separators != Py_None) {
-        if (!PyArg_ParseTuple(separators, "UU;separators must be a (item, key) pair of str",
-                              &out->itemSeparator, &out->keySeparator)) {
+        // Any two str, as json unpacks them (a list too).
+        PyObject *pair = PySequence_Tuple(separators);
+        if (!pair || !PyArg_ParseTuple(pair, "UU;separators must be an (item, key) pair of str",
+                                       &out->itemSeparator, &out->keySeparator)) {
+            if (!pair && PyErr_ExceptionMatches(PyExc_TypeError)) {
+                PyErr_Clear();
+                PyErr_SetString(PyExc_TypeError, "separators must be an (item, key) pair of str");
+            }
+            Py_XDECREF(pair);
+            out->itemSeparator = out->keySeparator = nullptr;
             EncodeOptionsClear(out);
             return false;
         }
         Py_INCREF(out->itemSeparator);
         Py_INCREF(out->keySeparator);
+        Py_DECREF(pair);
     } else {
         // Compact by default; with an indent, a space after the colon as json does.
         out->itemSeparator = PyUnicode_FromString(",");
@@ -147,6 +157,7 @@ Encoder::Encoder(const EncodeOptions &options, Output *out) : options_(options),
 Encoder::~Encoder() {
     if (doc_) KTWCloseDocument(doc_);
     Py_XDECREF(markers_);
+    Py_XDECREF(defaulted_);
 }
 
 bool Encoder::Fits() {
@@ -273,7 +284,9 @@ bool Encoder::Scalar(PyObject *obj, bool *handled) {
             doc_->first = 1;
             KTWNumber(nullptr, p, static_cast<uint32_t>(n), doc_);
         } else if (ok) {
-            ok = Float(PyFloat_AsDouble(obj));
+            // A signalling NaN has no float: its error, before anything is written.
+            double v = PyFloat_AsDouble(obj);
+            ok = !(v == -1.0 && PyErr_Occurred()) && Float(v);
         }
         Py_DECREF(text);
         return ok;
@@ -351,14 +364,44 @@ struct Level {
     Py_ssize_t index;
     bool object;
     bool any;              // a member or element has been written
+    PyObject *defaulted;   // owned list or NULL: the objects default= turned into this container
 };
 
 } // namespace
+
+// The objects that default= was called on and whose replacement is being
+// written: one met again inside it is a cycle (as json finds it).
+bool Encoder::EnterDefault(PyObject *obj, PyObject **chain) {
+    if (!defaulted_ && !(defaulted_ = PySet_New(nullptr))) return false;
+    if (!*chain && !(*chain = PyList_New(0))) return false;
+    PyObject *id = PyLong_FromVoidPtr(obj);
+    if (!id) return false;
+    int seen = PySet_Contains(defaulted_, id);
+    if (seen == 0 && PyList_GET_SIZE(*chain) >= Py_GetRecursionLimit()) {
+        PyErr_SetString(PyExc_RecursionError, "maximum recursion depth exceeded while calling default");
+        seen = -1;
+    }
+    if (seen == 0) seen = PySet_Add(defaulted_, id) < 0 || PyList_Append(*chain, obj) < 0 ? -1 : 0;
+    Py_DECREF(id);
+    if (seen > 0) PyErr_SetString(PyExc_ValueError, "Circular reference detected");
+    return seen == 0;
+}
+
+void Encoder::LeaveDefault(PyObject **chain) {
+    if (!*chain) return;
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(*chain); ++i) {
+        PyObject *id = PyLong_FromVoidPtr(PyList_GET_ITEM(*chain, i));
+        if (!id || PySet_Discard(defaulted_, id) < 0) PyErr_Clear();
+        Py_XDECREF(id);
+    }
+    Py_CLEAR(*chain);
+}
 
 bool Encoder::Value(PyObject *root) {
     std::vector<Level> stack;
     PyObject *next = root;
     Py_INCREF(next);
+    PyObject *chain = nullptr;   // the objects default= replaced to give next
     bool ok = true;
     for (;;) {
         if (next) {
@@ -383,6 +426,11 @@ bool Encoder::Value(PyObject *root) {
                     }
                     if (stack.size() > 100000) {
                         PyErr_SetString(PyExc_ValueError, "Circular reference detected");
+                        Py_DECREF(obj);
+                        ok = false;
+                        break;
+                    }
+                    if (!EnterDefault(obj, &chain)) {
                         Py_DECREF(obj);
                         ok = false;
                         break;
@@ -429,9 +477,11 @@ bool Encoder::Value(PyObject *root) {
                     break;
                 }
                 OpenContainer(object);
-                stack.push_back({obj, items, 0, object, false});
+                stack.push_back({obj, items, 0, object, false, chain});
+                chain = nullptr;
             }
             else {
+                LeaveDefault(&chain);
                 Py_DECREF(obj);
                 if (!Fits()) {
                     ok = false;
@@ -453,6 +503,7 @@ bool Encoder::Value(PyObject *root) {
             }
             Py_DECREF(level.items);
             Py_DECREF(level.container);
+            LeaveDefault(&level.defaulted);
             bool object = level.object;
             stack.pop_back();
             if (!CloseContainer(object, empty)) {
@@ -486,9 +537,17 @@ bool Encoder::Value(PyObject *root) {
         Py_INCREF(next);
     }
     Py_XDECREF(next);
+    Py_XDECREF(chain);
     for (Level &level : stack) {
         Py_DECREF(level.items);
         Py_DECREF(level.container);
+        Py_XDECREF(level.defaulted);
+    }
+    // What a failed value left marked goes with it: a later value of the
+    // same writer starts clean.
+    if (!ok) {
+        if (markers_) PySet_Clear(markers_);
+        if (defaulted_) PySet_Clear(defaulted_);
     }
     return ok && Fits();
 }

@@ -52,11 +52,14 @@ private:
     bool Float(double v);
     bool Fits();
     bool KeyText(PyObject *key, bool *skip);
+    bool EnterDefault(PyObject *obj, PyObject **chain);
+    void LeaveDefault(PyObject **chain);
     const EncodeOptions &options_;
     Output *out_;
     KTWDocument *doc_;
     std::vector<char> scratch_;
     PyObject *markers_ = nullptr;
+    PyObject *defaulted_ = nullptr;
 };
 
 } // namespace ktpy

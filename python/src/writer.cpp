@@ -24,6 +24,40 @@ struct Writer {
     bool topWritten;
     bool finished;
     bool openString;   // string() left a string open for more pieces
+    PyThread_type_lock lock;   // held for the length of one call
+    unsigned long owner;       // the thread holding it (0: none)
+};
+
+// Holds the writer's lock for one call. The sink's write and default= run
+// Python code inside a call: one that calls the writer again from the same
+// thread is refused, as a running iterator refuses its source; another
+// thread (the sink released the interpreter lock) waits for its turn.
+class WriterUse {
+public:
+    explicit WriterUse(Writer *w) : w_(w) {
+        unsigned long me = PyThread_get_thread_ident();
+        if (!PyThread_acquire_lock(w->lock, NOWAIT_LOCK)) {
+            if (w->owner == me) {
+                PyErr_SetString(PyExc_ValueError,
+                                "ktjson.Writer: the writer is already running (called from its own sink or default)");
+                return;
+            }
+            Py_BEGIN_ALLOW_THREADS
+            PyThread_acquire_lock(w->lock, WAIT_LOCK);
+            Py_END_ALLOW_THREADS
+        }
+        w->owner = me;
+        ok_ = true;
+    }
+    ~WriterUse() {
+        if (!ok_) return;
+        w_->owner = 0;
+        PyThread_release_lock(w_->lock);
+    }
+    bool ok() const { return ok_; }
+private:
+    Writer *w_;
+    bool ok_ = false;
 };
 
 void Release(Writer *self) {
@@ -38,12 +72,32 @@ void Release(Writer *self) {
 }
 
 void WriterDealloc(Writer *self) {
+    PyObject_GC_UnTrack(self);
     Release(self);
+    if (self->lock) PyThread_free_lock(self->lock);
     Py_TYPE(self)->tp_free(reinterpret_cast<PyObject *>(self));
+}
+
+// The sink and default= may refer back to the writer: the collector sees them.
+int WriterTraverse(Writer *self, visitproc visit, void *arg) {
+    Py_VISIT(self->file);
+    Py_VISIT(self->options.defaultFn);
+    return 0;
+}
+
+int WriterClear(Writer *self) {
+    Release(self);
+    return 0;
 }
 
 PyObject *WriterNew(PyTypeObject *type, PyObject *, PyObject *) {
     Writer *self = reinterpret_cast<Writer *>(type->tp_alloc(type, 0));
+    if (!self) return nullptr;
+    self->lock = PyThread_allocate_lock();
+    if (!self->lock) {
+        Py_DECREF(self);
+        return PyErr_NoMemory();
+    }
     return reinterpret_cast<PyObject *>(self);
 }
 
@@ -56,6 +110,8 @@ int WriterInit(Writer *self, PyObject *args, PyObject *kwargs) {
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|$OOOOOOO", const_cast<char **>(keys), &file, &indent,
                                      &separators, &sortKeys, &ensureAscii, &allowNan, &skipKeys, &defaultFn))
         return -1;
+    WriterUse use(self);
+    if (!use.ok()) return -1;
     Release(self);
     if (!ParseEncodeOptions(indent, separators, sortKeys, ensureAscii, allowNan, skipKeys, defaultFn,
                             &self->options))
@@ -116,7 +172,8 @@ PyObject *OpenContainer(Writer *self, PyObject *args, PyObject *kwargs, bool obj
     static const char *keys[] = {"key", nullptr};
     PyObject *key = nullptr;
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|O", const_cast<char **>(keys), &key)) return nullptr;
-    if (!Place(self, key)) return nullptr;
+    WriterUse use(self);
+    if (!use.ok() || !Place(self, key)) return nullptr;
     self->encoder->OpenContainer(object);
     self->stack->push_back({object, false});
     Py_RETURN_NONE;
@@ -129,7 +186,8 @@ PyObject *Value(Writer *self, PyObject *args, PyObject *kwargs) {
     static const char *keys[] = {"value", "key", nullptr};
     PyObject *value, *key = nullptr;
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|O", const_cast<char **>(keys), &value, &key)) return nullptr;
-    if (!Place(self, key)) return nullptr;
+    WriterUse use(self);
+    if (!use.ok() || !Place(self, key)) return nullptr;
     if (!self->encoder->Value(value)) return nullptr;
     Py_RETURN_NONE;
 }
@@ -142,13 +200,15 @@ PyObject *StringPiece(Writer *self, PyObject *args, PyObject *kwargs) {
     int last = 1;
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "U|O$p", const_cast<char **>(keys), &piece, &key, &last))
         return nullptr;
+    WriterUse use(self);
+    if (!use.ok()) return nullptr;
     if (!self->openString && !Place(self, key)) return nullptr;
     if (!self->encoder->StringPiece(piece, last != 0)) return nullptr;
     self->openString = !last;
     Py_RETURN_NONE;
 }
 
-PyObject *Close(Writer *self, PyObject *) {
+PyObject *CloseHeld(Writer *self) {
     if (self->openString) {
         PyErr_SetString(PyExc_ValueError, "ktjson.Writer: a string is open (end it with last=True)");
         return nullptr;
@@ -163,21 +223,33 @@ PyObject *Close(Writer *self, PyObject *) {
     Py_RETURN_NONE;
 }
 
+PyObject *Close(Writer *self, PyObject *) {
+    WriterUse use(self);
+    return use.ok() ? CloseHeld(self) : nullptr;
+}
+
 PyObject *Flush(Writer *self, PyObject *) {
+    WriterUse use(self);
+    if (!use.ok()) return nullptr;
     if (self->out && !self->out->Flush(false)) return nullptr;
     Py_RETURN_NONE;
 }
 
-PyObject *Finish(Writer *self, PyObject *) {
+PyObject *FinishHeld(Writer *self) {
     if (!self->encoder) Py_RETURN_NONE;
     while (!self->stack->empty()) {
-        PyObject *r = Close(self, nullptr);
+        PyObject *r = CloseHeld(self);
         if (!r) return nullptr;
         Py_DECREF(r);
     }
     if (!self->out->Flush(true)) return nullptr;
     self->finished = true;
     Py_RETURN_NONE;
+}
+
+PyObject *Finish(Writer *self, PyObject *) {
+    WriterUse use(self);
+    return use.ok() ? FinishHeld(self) : nullptr;
 }
 
 PyObject *Enter(Writer *self, PyObject *) {
@@ -189,6 +261,8 @@ PyObject *Exit(Writer *self, PyObject *args) {
     PyObject *type = PyTuple_GET_SIZE(args) > 0 ? PyTuple_GET_ITEM(args, 0) : Py_None;
     if (type == Py_None) return Finish(self, nullptr);
     // An exception is leaving the block: write out what was written, as far as it goes.
+    WriterUse use(self);
+    if (!use.ok()) return nullptr;
     if (self->out) {
         PyObject *saved[3];
         PyErr_Fetch(&saved[0], &saved[1], &saved[2]);
@@ -231,7 +305,9 @@ PyTypeObject WriterType = {
 
 void InitWriterType() {
     WriterType.tp_dealloc = reinterpret_cast<destructor>(WriterDealloc);
-    WriterType.tp_flags = Py_TPFLAGS_DEFAULT;
+    WriterType.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC;
+    WriterType.tp_traverse = reinterpret_cast<traverseproc>(WriterTraverse);
+    WriterType.tp_clear = reinterpret_cast<inquiry>(WriterClear);
     WriterType.tp_doc = "Writer(fp, *, indent=None, separators=None, sort_keys=False, ensure_ascii=False, "
                         "allow_nan=True, skipkeys=False, default=None): a JSON document written value by value.";
     WriterType.tp_methods = writerMethods;

@@ -162,3 +162,139 @@ def test_writer_writes_a_string_in_pieces():
         w.finish()
         assert json.loads(out.getvalue()) == {"k": "abé\n\U0001F600" + "cd" * 50000, "after": [1]}
         assert out.getvalue().isascii() == ensure_ascii
+
+
+class _Sink(io.RawIOBase):
+    """A binary sink whose write may call back into the writer."""
+
+    def __init__(self, during=None):
+        self.data = bytearray()
+        self.during = during
+        self.refused = []
+
+    def writable(self):
+        return True
+
+    def write(self, b):
+        self.data += b
+        if self.during:
+            try:
+                self.during()
+            except ValueError as e:
+                self.refused.append(str(e))
+        return len(b)
+
+
+@pytest.mark.parametrize("call", [
+    lambda w: w.value("x"), lambda w: w.flush(), lambda w: w.finish(), lambda w: w.close(),
+    lambda w: w.open_array(), lambda w: w.string("x"), lambda w: w.__init__(io.BytesIO()),
+])
+def test_writer_refuses_a_call_from_its_own_sink(call):
+    holder = {}
+    sink = _Sink(lambda: call(holder["w"]))
+    w = holder["w"] = ktjson.Writer(sink)
+    w.open_array()
+    w.value("a" * 100000)
+    w.finish()
+    assert sink.refused and all("already running" in r for r in sink.refused)
+    assert json.loads(bytes(sink.data)) == ["a" * 100000]
+
+
+def test_writer_refuses_a_call_from_default():
+    out = io.BytesIO()
+    w = ktjson.Writer(out, default=lambda o: w.value("inner"))
+    w.open_array()
+    with pytest.raises(ValueError, match="already running"):
+        w.value(object())
+    w = ktjson.Writer(out, default=lambda o: [w.depth, 1])   # reading its state is harmless
+    w.value(object())
+    w.finish()
+    assert out.getvalue() == b"[0,1]"
+
+
+def test_writer_used_from_several_threads_writes_every_value(tmp_path):
+    import threading
+    path = tmp_path / "out.json"
+    with open(path, "wb", buffering=0) as f:
+        w = ktjson.Writer(f)
+        w.open_array()
+
+        def work(n):
+            for i in range(300):
+                w.value({"t": n, "s": "x" * (i * 997 % 100000), "l": list(range(i % 7))})
+                if i % 10 == 0:
+                    w.flush()
+
+        threads = [threading.Thread(target=work, args=(n,)) for n in range(4)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        w.finish()
+    values = json.loads(path.read_bytes())
+    assert sorted(collections.Counter(v["t"] for v in values).items()) == [(n, 300) for n in range(4)]
+
+
+class _Same:
+    pass
+
+
+@pytest.mark.parametrize("default", [
+    lambda o: o,                 # the same object again
+    lambda o: [o],               # inside what replaces it
+    lambda o: {"k": [1, o]},
+])
+def test_default_that_gives_back_its_object_is_a_cycle(default):
+    with pytest.raises(ValueError, match="Circular reference detected"):
+        json.dumps([_Same()], default=default)
+    with pytest.raises(ValueError, match="Circular reference detected"):
+        ktjson.dumps([_Same()], default=default)
+
+
+def test_default_may_meet_the_same_object_twice_side_by_side():
+    p = _Same()
+    assert ktjson.dumps([p, [p], {"a": p}], default=lambda o: 1) == '[1,[1],{"a":1}]'
+    assert ktjson.dumps([p, p], default=lambda o: [1]) == "[[1],[1]]"
+    with pytest.raises(RecursionError):
+        ktjson.dumps(p, default=lambda o: _Same())   # a new object each time, without end
+    w = ktjson.Writer(io.StringIO(), default=lambda o: o)
+    w.open_array()
+    with pytest.raises(ValueError, match="Circular"):
+        w.value(p)
+    w2 = ktjson.Writer(io.StringIO(), default=lambda o: 2)
+    w2.value([p, p])             # a writer starts clean after a failed value
+
+
+@pytest.mark.parametrize("call,error", [
+    (lambda: ktjson.dumps([decimal.Decimal("sNaN")]), ValueError),
+    (lambda: ktjson.dumps([decimal.Decimal("-sNaN")]), ValueError),
+    (lambda: ktjson.dumps([1], indent=10 ** 30), OverflowError),
+    (lambda: ktjson.dumps([1], indent=-10 ** 30), OverflowError),
+    (lambda: ktjson.dumps([1], separators=(",",)), TypeError),
+    (lambda: ktjson.dumps([1], separators=3), TypeError),
+    (lambda: ktjson.dumps([1], separators=[",", 2]), TypeError),
+])
+def test_bad_options_and_values_raise_their_error(call, error):
+    with pytest.raises(error):
+        call()
+
+
+def test_a_signalling_nan_writes_nothing_before_its_error():
+    out = io.BytesIO()
+    w = ktjson.Writer(out)
+    w.open_array()
+    with pytest.raises(ValueError):
+        w.value(decimal.Decimal("sNaN"))
+    w.flush()
+    assert out.getvalue() == b"["
+    assert ktjson.dumps([decimal.Decimal("NaN"), decimal.Decimal("-Infinity")]) == "[NaN,-Infinity]"
+
+
+@pytest.mark.parametrize("separators", [[",", ":"], (",", ":"), [", ", ": "], iter(("; ", "="))])
+def test_separators_as_any_pair(separators):
+    value = {"a": [1, 2]}
+    if not isinstance(separators, (list, tuple)):
+        expected = '{"a"=[1; 2]}'
+    else:
+        expected = json.dumps(value, separators=separators)
+    assert ktjson.dumps(value, separators=separators) == expected
