@@ -158,6 +158,10 @@ TEST(toolsFaults, StrictUnlessAskedInEveryCommand)
             ToolResult r = runTool(args, in.text);
             EXPECT_EQ(r.status, 1) << args[0] << " <<< " << in.text;
             EXPECT_EQ(r.err, complaint(in.fault)) << args[0] << " <<< " << in.text;
+            ToolResult p = runToolOnPipeInPieces(args, in.text, 2);
+            EXPECT_EQ(p.status, r.status) << args[0] << " <<< " << in.text << " through a pipe";
+            EXPECT_EQ(p.out, r.out) << args[0] << " <<< " << in.text << " through a pipe";
+            EXPECT_EQ(p.err, r.err) << args[0] << " <<< " << in.text << " through a pipe";
         }
         // The judgement of check on a stream of texts, word for word.
         ToolResult r = runTool({"check", "--lines"}, in.text);
