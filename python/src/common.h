@@ -13,6 +13,22 @@
 #include "ktpull.h"
 #include "ktvalid.h"
 
+// Python 3.8 and 3.9 lack a few calls of the C API that the module uses;
+// these give the same behaviour there.
+#if PY_VERSION_HEX < 0x03090000
+static inline PyObject *PyObject_CallOneArg(PyObject *callable, PyObject *arg) {
+    return PyObject_CallFunctionObjArgs(callable, arg, nullptr);
+}
+static inline PyObject *PyObject_CallMethodOneArg(PyObject *self, PyObject *name, PyObject *arg) {
+    return PyObject_CallMethodObjArgs(self, name, arg, nullptr);
+}
+#endif
+#if PY_VERSION_HEX < 0x030A0000
+// The collector's switches through the gc module (3.10 has them in C).
+int PyGC_Disable(void);
+int PyGC_Enable(void);
+#endif
+
 namespace ktpy {
 
 // Interned event names and other constants, made once at import.
@@ -25,6 +41,7 @@ struct Names {
     PyObject *decimalType;   // decimal.Decimal
     PyObject *errorType;     // ktjson.JSONError (set by the package)
     PyObject *textIOBase;    // io.TextIOBase
+    PyObject *gc;            // the gc module (before 3.10, for PyGC_Disable)
 };
 extern Names names;
 
@@ -65,6 +82,7 @@ struct ReaderOptions {
     bool strict;          // standard JSON only (else the reader's dialect)
     uint32_t maxDepth;    // containers nested deeper fail
     Py_ssize_t chunkSize; // bytes asked from a file per read
+    bool multipleValues;  // a stream of top-level values (else one document)
 };
 
 struct Reader {
@@ -84,9 +102,13 @@ struct Reader {
 // Parses keyword options shared by every reading function. Returns false with
 // an exception set.
 bool ParseReaderOptions(PyObject *useFloat, PyObject *strict, PyObject *maxDepth,
-                        PyObject *bufSize, bool defaultFloat, ReaderOptions *out);
+                        PyObject *bufSize, PyObject *multipleValues, bool defaultFloat,
+                        ReaderOptions *out);
 bool ReaderOpen(Reader *r, PyObject *source, const ReaderOptions &options);
 void ReaderClose(Reader *r);
+// Visits the Python objects the reader holds (the source, its chunk, a
+// kept exception), for the cyclic collector.
+int ReaderTraverse(Reader *r, visitproc visit, void *arg);
 
 // The next entry of container (NULL: the top level), or NULL at its end; at
 // NULL, *error tells whether an exception was set (a source or input fault).
@@ -132,8 +154,10 @@ extern PyTypeObject EventsType;   // basic_parse and parse
 extern PyTypeObject ItemsType;    // items and kvitems
 extern PyTypeObject WriterType;   // the streaming writer
 
-// Fills in an iterator type's slots (its own iterator, freed by dealloc).
-void InitIteratorType(PyTypeObject *type, destructor dealloc, const char *doc, iternextfunc next);
+// Fills in an iterator type's slots (its own iterator, freed by dealloc,
+// collected with traverse and clear).
+void InitIteratorType(PyTypeObject *type, destructor dealloc, const char *doc, iternextfunc next,
+                      traverseproc traverse, inquiry clear);
 
 PyObject *MakeEvents(PyObject *source, bool withPrefix, const ReaderOptions &options);
 PyObject *MakeItems(PyObject *source, PyObject *prefix, bool pairs, const ReaderOptions &options);

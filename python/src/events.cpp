@@ -97,6 +97,7 @@ void Stop(Events *self) {
 }
 
 void EventsDealloc(Events *self) {
+    PyObject_GC_UnTrack(self);
     Stop(self);
     delete self->stack;
     delete self->itemPrefixes;
@@ -304,6 +305,16 @@ PyObject *EventsNext(Events *self) {
 
 } // namespace
 
+// A source that refers back to its iterator makes a cycle the collector ends.
+int EventsTraverse(Events *self, visitproc visit, void *arg) {
+    return self->open ? ReaderTraverse(&self->reader, visit, arg) : 0;
+}
+
+int EventsClear(Events *self) {
+    Stop(self);
+    return 0;
+}
+
 PyTypeObject EventsType = {
     PyVarObject_HEAD_INIT(nullptr, 0)
     "ktjson._ktjson.Events",      /* tp_name */
@@ -311,7 +322,7 @@ PyTypeObject EventsType = {
 };
 
 PyObject *MakeEvents(PyObject *source, bool withPrefix, const ReaderOptions &options) {
-    Events *self = PyObject_New(Events, &EventsType);
+    Events *self = PyObject_GC_New(Events, &EventsType);
     if (!self) return nullptr;
     self->open = false;
     self->done = true;
@@ -330,12 +341,14 @@ PyObject *MakeEvents(PyObject *source, bool withPrefix, const ReaderOptions &opt
     }
     self->open = true;
     self->done = false;
+    PyObject_GC_Track(self);
     return reinterpret_cast<PyObject *>(self);
 }
 
 void InitEventsType() {
     InitIteratorType(&EventsType, reinterpret_cast<destructor>(EventsDealloc),
-                     "Iterator over a document's parsing events.", reinterpret_cast<iternextfunc>(EventsNext));
+                     "Iterator over a document's parsing events.", reinterpret_cast<iternextfunc>(EventsNext),
+                     reinterpret_cast<traverseproc>(EventsTraverse), reinterpret_cast<inquiry>(EventsClear));
 }
 
 } // namespace ktpy

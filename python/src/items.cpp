@@ -41,6 +41,7 @@ void Stop(Items *self) {
 }
 
 void ItemsDealloc(Items *self) {
+    PyObject_GC_UnTrack(self);
     Stop(self);
     delete self->stack;
     PyMem_Free(self->target);
@@ -143,6 +144,15 @@ PyObject *ItemsNext(Items *self) {
 
 } // namespace
 
+int ItemsTraverse(Items *self, visitproc visit, void *arg) {
+    return self->open ? ReaderTraverse(&self->reader, visit, arg) : 0;
+}
+
+int ItemsClear(Items *self) {
+    Stop(self);
+    return 0;
+}
+
 PyTypeObject ItemsType = {
     PyVarObject_HEAD_INIT(nullptr, 0)
     "ktjson._ktjson.Items",
@@ -157,7 +167,7 @@ PyObject *MakeItems(PyObject *source, PyObject *prefix, bool pairs, const Reader
     if (!bytes) return nullptr;
     const char *text = PyBytes_AS_STRING(bytes);
     Py_ssize_t n = PyBytes_GET_SIZE(bytes);
-    Items *self = PyObject_New(Items, &ItemsType);
+    Items *self = PyObject_GC_New(Items, &ItemsType);
     if (!self) {
         Py_DECREF(bytes);
         return nullptr;
@@ -181,12 +191,14 @@ PyObject *MakeItems(PyObject *source, PyObject *prefix, bool pairs, const Reader
     }
     self->open = true;
     self->done = false;
+    PyObject_GC_Track(self);
     return reinterpret_cast<PyObject *>(self);
 }
 
 void InitItemsType() {
     InitIteratorType(&ItemsType, reinterpret_cast<destructor>(ItemsDealloc),
-                     "Iterator over the values at a prefix.", reinterpret_cast<iternextfunc>(ItemsNext));
+                     "Iterator over the values at a prefix.", reinterpret_cast<iternextfunc>(ItemsNext),
+                     reinterpret_cast<traverseproc>(ItemsTraverse), reinterpret_cast<inquiry>(ItemsClear));
 }
 
 } // namespace ktpy

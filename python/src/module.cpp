@@ -5,6 +5,41 @@ namespace ktpy {
 
 Names names;
 
+} // namespace ktpy
+
+#if PY_VERSION_HEX < 0x030A0000
+namespace {
+
+// Called also while an exception is set (a value that failed): it is kept.
+int GcSwitch(const char *name) {
+    PyObject *type, *value, *trace;
+    PyErr_Fetch(&type, &value, &trace);
+    PyObject *r = PyObject_CallMethod(ktpy::names.gc, name, nullptr);
+    int result = r ? PyObject_IsTrue(r) > 0 : 0;
+    Py_XDECREF(r);
+    PyErr_Clear();
+    PyErr_Restore(type, value, trace);
+    return result;
+}
+
+} // namespace
+
+// The previous state, as 3.10's calls return it.
+int PyGC_Disable(void) {
+    int was = GcSwitch("isenabled");
+    if (was) GcSwitch("disable");
+    return was;
+}
+
+int PyGC_Enable(void) {
+    int was = GcSwitch("isenabled");
+    if (!was) GcSwitch("enable");
+    return was;
+}
+#endif
+
+namespace ktpy {
+
 void InitEventsType();
 void InitItemsType();
 void InitWriterType();
@@ -21,9 +56,13 @@ void RaiseJSONError(const char *message, int64_t offset, int64_t line, int64_t c
     Py_DECREF(error);
 }
 
-void InitIteratorType(PyTypeObject *type, destructor dealloc, const char *doc, iternextfunc next) {
+void InitIteratorType(PyTypeObject *type, destructor dealloc, const char *doc, iternextfunc next,
+                      traverseproc traverse, inquiry clear) {
     type->tp_dealloc = dealloc;
-    type->tp_flags = Py_TPFLAGS_DEFAULT;
+    type->tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC;
+    type->tp_traverse = traverse;
+    type->tp_clear = clear;
+    type->tp_free = PyObject_GC_Del;
     type->tp_doc = doc;
     type->tp_iter = PyObject_SelfIter;
     type->tp_iternext = next;
@@ -31,27 +70,35 @@ void InitIteratorType(PyTypeObject *type, destructor dealloc, const char *doc, i
 
 namespace {
 
-// Reading functions: (source, [prefix], *, use_float, strict, max_depth, buf_size)
+// Reading functions: (source, [prefix], *, use_float, strict, max_depth,
+// buf_size, and for the iterators multiple_values)
 PyObject *ReadingCall(PyObject *args, PyObject *kwargs, int kind) {
-    static const char *plainKeys[] = {"source", "use_float", "strict", "max_depth", "buf_size", nullptr};
-    static const char *prefixKeys[] = {"source", "prefix", "use_float", "strict", "max_depth", "buf_size", nullptr};
+    static const char *plainKeys[] = {"source", "use_float", "strict", "max_depth", "buf_size",
+                                      "multiple_values", nullptr};
+    static const char *prefixKeys[] = {"source", "prefix", "use_float", "strict", "max_depth", "buf_size",
+                                       "multiple_values", nullptr};
     PyObject *source = nullptr, *prefix = nullptr;
-    PyObject *useFloat = nullptr, *strict = nullptr, *maxDepth = nullptr, *bufSize = nullptr;
+    PyObject *useFloat = nullptr, *strict = nullptr, *maxDepth = nullptr, *bufSize = nullptr,
+             *multipleValues = nullptr;
     bool withPrefix = kind == 2 || kind == 3;
+    // load and loads read one document, as json does.
+    const char *plain = kind >= 4 ? "O|$OOOO" : "O|$OOOOO";
     if (withPrefix) {
-        if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OU|$OOOO", const_cast<char **>(prefixKeys), &source,
-                                         &prefix, &useFloat, &strict, &maxDepth, &bufSize))
+        if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OU|$OOOOO", const_cast<char **>(prefixKeys), &source,
+                                         &prefix, &useFloat, &strict, &maxDepth, &bufSize, &multipleValues))
             return nullptr;
     } else {
-        if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|$OOOO", const_cast<char **>(plainKeys), &source,
-                                         &useFloat, &strict, &maxDepth, &bufSize))
+        static const char *loadKeys[] = {"source", "use_float", "strict", "max_depth", "buf_size", nullptr};
+        if (!PyArg_ParseTupleAndKeywords(args, kwargs, plain, const_cast<char **>(kind >= 4 ? loadKeys : plainKeys),
+                                         &source, &useFloat, &strict, &maxDepth, &bufSize, &multipleValues))
             return nullptr;
     }
     ReaderOptions options;
     // Like ijson, the event and item functions give decimal.Decimal for
     // non-integers unless use_float is true; load and loads give float as
     // json does.
-    if (!ParseReaderOptions(useFloat, strict, maxDepth, bufSize, kind >= 4, &options)) return nullptr;
+    if (!ParseReaderOptions(useFloat, strict, maxDepth, bufSize, multipleValues, kind >= 4, &options))
+        return nullptr;
     switch (kind) {
     case 0: return MakeEvents(source, false, options);
     case 1: return MakeEvents(source, true, options);
@@ -121,10 +168,10 @@ PyObject *SetErrorClass(PyObject *, PyObject *cls) {
 }
 
 PyMethodDef methods[] = {
-    {"basic_parse", reinterpret_cast<PyCFunction>(BasicParse), METH_VARARGS | METH_KEYWORDS, "basic_parse(source, *, use_float=False, strict=True, max_depth=1024, buf_size=65536)\n--\n\nIterates over (event, value) for every event of the document."},
-    {"parse", reinterpret_cast<PyCFunction>(Parse), METH_VARARGS | METH_KEYWORDS, "parse(source, *, use_float=False, strict=True, max_depth=1024, buf_size=65536)\n--\n\nIterates over (prefix, event, value) for every event of the document."},
-    {"items", reinterpret_cast<PyCFunction>(Items), METH_VARARGS | METH_KEYWORDS, "items(source, prefix, *, use_float=False, strict=True, max_depth=1024, buf_size=65536)\n--\n\nIterates over the values at prefix (\"item\", \"a.b.item\"), built as Python objects."},
-    {"kvitems", reinterpret_cast<PyCFunction>(KvItems), METH_VARARGS | METH_KEYWORDS, "kvitems(source, prefix, *, use_float=False, strict=True, max_depth=1024, buf_size=65536)\n--\n\nIterates over (key, value) for the members of the objects at prefix."},
+    {"basic_parse", reinterpret_cast<PyCFunction>(BasicParse), METH_VARARGS | METH_KEYWORDS, "basic_parse(source, *, use_float=False, strict=True, max_depth=1024, buf_size=65536, multiple_values=False)\n--\n\nIterates over (event, value) for every event of the document."},
+    {"parse", reinterpret_cast<PyCFunction>(Parse), METH_VARARGS | METH_KEYWORDS, "parse(source, *, use_float=False, strict=True, max_depth=1024, buf_size=65536, multiple_values=False)\n--\n\nIterates over (prefix, event, value) for every event of the document."},
+    {"items", reinterpret_cast<PyCFunction>(Items), METH_VARARGS | METH_KEYWORDS, "items(source, prefix, *, use_float=False, strict=True, max_depth=1024, buf_size=65536, multiple_values=False)\n--\n\nIterates over the values at prefix (\"item\", \"a.b.item\"), built as Python objects."},
+    {"kvitems", reinterpret_cast<PyCFunction>(KvItems), METH_VARARGS | METH_KEYWORDS, "kvitems(source, prefix, *, use_float=False, strict=True, max_depth=1024, buf_size=65536, multiple_values=False)\n--\n\nIterates over (key, value) for the members of the objects at prefix."},
     {"load", reinterpret_cast<PyCFunction>(Load), METH_VARARGS | METH_KEYWORDS, "load(source, *, use_float=True, strict=True, max_depth=1024, buf_size=65536)\n--\n\nThe whole document from a file object, bytes or chunks."},
     {"loads", reinterpret_cast<PyCFunction>(Loads), METH_VARARGS | METH_KEYWORDS, "loads(text, *, use_float=True, strict=True, max_depth=1024)\n--\n\nThe whole document from str, bytes, bytearray or memoryview."},
     {"dumps", reinterpret_cast<PyCFunction>(DumpsFn), METH_VARARGS | METH_KEYWORDS, "dumps(obj, *, indent=None, separators=None, sort_keys=False, ensure_ascii=False, allow_nan=True, skipkeys=False, default=None)\n--\n\nobj as JSON text (str); compact unless indent is given."},
@@ -140,6 +187,10 @@ PyObject *Intern(const char *text) { return PyUnicode_InternFromString(text); }
 } // namespace
 
 } // namespace ktpy
+
+// Before 3.9 PyMODINIT_FUNC does not mark the function visible, and the
+// build hides every symbol by default.
+extern "C" __attribute__((visibility("default"))) PyObject *PyInit__ktjson(void);
 
 PyMODINIT_FUNC PyInit__ktjson(void) {
     using namespace ktpy;
@@ -166,6 +217,8 @@ PyMODINIT_FUNC PyInit__ktjson(void) {
     names.textIOBase = PyObject_GetAttrString(io, "TextIOBase");
     Py_DECREF(io);
     if (!names.decimalType || !names.textIOBase) return nullptr;
+    names.gc = PyImport_ImportModule("gc");
+    if (!names.gc) return nullptr;
 
     InitEventsType();
     InitItemsType();

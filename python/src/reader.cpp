@@ -175,7 +175,14 @@ void RaiseReaderFault(Reader *r) {
 } // namespace
 
 bool ParseReaderOptions(PyObject *useFloat, PyObject *strict, PyObject *maxDepth,
-                        PyObject *bufSize, bool defaultFloat, ReaderOptions *out) {
+                        PyObject *bufSize, PyObject *multipleValues, bool defaultFloat,
+                        ReaderOptions *out) {
+    out->multipleValues = false;
+    if (multipleValues && multipleValues != Py_None) {
+        int v = PyObject_IsTrue(multipleValues);
+        if (v < 0) return false;
+        out->multipleValues = v;
+    }
     out->useFloat = defaultFloat;
     out->strict = true;
     out->maxDepth = 1024;
@@ -219,20 +226,26 @@ bool ReaderOpen(Reader *r, PyObject *source, const ReaderOptions &options) {
         return false;
     }
     // The reader counts a level for the top level and one for the probe that
-    // finds the end of a container; its block holds one byte per level.
+    // finds the end of a container. Beside its stack of a byte per level,
+    // an open level keeps a byte in the block, an object's its key and a
+    // NUL too: three bytes a level let arrays and objects with one-byte keys
+    // nest to max_depth (longer keys share the rest of the block).
     uint32_t depth = options.maxDepth + 2;
     uint32_t block = kBlockSize;
-    if (block < depth + 4 * kKeyLimit) block = depth + 4 * kKeyLimit;
+    if (block < 3 * depth + 4 * kKeyLimit) block = 3 * depth + 4 * kKeyLimit;
     r->maxKey = kKeyLimit;
     if (options.strict) {
-        r->validator = KTROpenValidator(SourceRead, &r->source, options.maxDepth, 0);
+        r->validator = KTROpenValidator(SourceRead, &r->source, options.maxDepth,
+                                        options.multipleValues ? KTR_VALID_STREAM : 0);
         if (!r->validator) {
             ReaderClose(r);
             PyErr_NoMemory();
             return false;
         }
     }
-    r->doc = _KTROpenDocument(Feed, r, nullptr, block, depth);
+    // A stream of values: the reader's own option, which also reads values
+    // separated by white space alone.
+    r->doc = _KTROpenDocumentEx(Feed, r, nullptr, block, depth, options.multipleValues ? KTR_STREAM : 0);
     r->numberSize = block + 1;
     r->numberText = static_cast<char *>(PyMem_Malloc(r->numberSize));
     r->keys = static_cast<KeyCache *>(PyMem_Calloc(1, sizeof(KeyCache)));
@@ -271,6 +284,17 @@ void ReaderClose(Reader *r) {
     r->finished = true;
 }
 
+int ReaderTraverse(Reader *r, visitproc visit, void *arg) {
+    Source *s = &r->source;
+    Py_VISIT(s->object);
+    Py_VISIT(s->chunk);
+    if (s->haveView) Py_VISIT(s->view.obj);
+    Py_VISIT(s->errType);
+    Py_VISIT(s->errValue);
+    Py_VISIT(s->errTrace);
+    return 0;
+}
+
 void ReaderRaise(Reader *r, const char *message) {
     r->finished = true;
     int64_t offset = Consumed(r);
@@ -291,6 +315,13 @@ char *ReaderNext(Reader *r, char *container, bool *error) {
     if (entry) {
         if (entry[0] == '?' || FaultReached(r)) {
             if (!ReaderCheckFault(r)) ReaderRaise(r, "expected a value");
+            *error = true;
+            return nullptr;
+        }
+        if (!container && !r->options.multipleValues && KTRValues(doc) > 0) {
+            // The dialect reads values after the first one (after a comma);
+            // a document is one value, as json has it.
+            ReaderRaise(r, "extra data after the top-level value");
             *error = true;
             return nullptr;
         }

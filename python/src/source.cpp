@@ -47,6 +47,11 @@ bool TakeChunk(Source *s, PyObject *chunk) {
     return true;
 }
 
+void NoData() {
+    PyErr_SetString(PyExc_BlockingIOError,
+                    "ktjson: the stream has no data now (non-blocking); read from a blocking one");
+}
+
 // Fetches the next window; false at the end of the input or on an error
 // (then s->failed is set).
 bool NextWindow(Source *s) {
@@ -58,19 +63,26 @@ bool NextWindow(Source *s) {
         case Source::kReadInto: {
             PyObject *n = PyObject_CallMethodOneArg(s->object, names.readinto, s->scratchView);
             if (!n) goto fail;
-            if (n == Py_None) {   // a non-blocking stream with nothing now: treated as the end
+            if (n == Py_None) {
+                // A non-blocking stream with no data now: not the end of the
+                // input, and the reader cannot wait for more.
                 Py_DECREF(n);
-                return false;
+                NoData();
+                goto fail;
             }
             Py_ssize_t got = PyLong_AsSsize_t(n);
             Py_DECREF(n);
-            if (got < 0) {
-                if (PyErr_Occurred()) goto fail;
-                return false;
+            if (got == -1 && PyErr_Occurred()) goto fail;
+            if (got < 0 || got > s->chunkSize) {
+                // As io refuses a raw stream's count outside the buffer.
+                PyErr_Format(PyExc_OSError,
+                             "readinto() returned invalid length %zd (should have been between 0 and %zd)",
+                             got, s->chunkSize);
+                goto fail;
             }
             if (got == 0) return false;
             s->data = PyByteArray_AS_STRING(s->scratch);
-            s->size = got < s->chunkSize ? got : s->chunkSize;
+            s->size = got;
             s->pos = 0;
             return true;
         }
@@ -80,6 +92,11 @@ bool NextWindow(Source *s) {
             chunk = PyObject_CallMethodOneArg(s->object, names.read, size);
             Py_DECREF(size);
             if (!chunk) goto fail;
+            if (chunk == Py_None) {
+                Py_DECREF(chunk);
+                NoData();
+                goto fail;
+            }
             break;
         }
         case Source::kChunks:

@@ -42,3 +42,10 @@ def test_a_checkout_it_cannot_write_to_builds_in_a_temporary_folder(backend, tmp
     monkeypatch.setattr(backend, "HERE", writable)
     assert backend._work_dir("wheel") == writable / "build" / "wheel"
 
+
+def test_the_declared_minimum_python_is_the_one_the_sources_build_for(backend):
+    text = (HERE / "pyproject.toml").read_text()
+    assert 'requires-python = ">=3.8"' in text
+    assert "Requires-Python: >=3.8\n" in backend._metadata()
+    common = (HERE / "src" / "common.h").read_text()
+    assert "PY_VERSION_HEX < 0x03090000" in common and "PY_VERSION_HEX < 0x030A0000" in common

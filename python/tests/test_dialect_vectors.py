@@ -95,10 +95,12 @@ def check(case):
     # Values, also where the writing hosts have a fault of no JSON form: the
     # float that the case's value writes.
     expected = expected_values(case)
+    # Several top-level values are a stream: read with multiple_values.
+    stream = {"multiple_values": True} if len(expected) != 1 else {}
     for source in (data, chunked(data)):
-        got = list(ktjson.items(source, "", use_float=True, **options(case)))
+        got = list(ktjson.items(source, "", use_float=True, **options(case), **stream))
         assert same(got, expected), (case["rule"], got)
-    got = list(ktjson.items(chunked(data), "", **options(case)))
+    got = list(ktjson.items(chunked(data), "", **options(case), **stream))
     assert same(got, expected_values(case, decimal.Decimal)), (case["rule"], got)
     # loads takes one document of one value, as json.loads does.
     if len(expected) == 1:

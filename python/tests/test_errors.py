@@ -142,7 +142,7 @@ def long_integers():
     sys.set_int_max_str_digits(limit)
 
 
-DIGITS = "7" * 16302
+DIGITS = "7" * 20000   # longer than the reader's block at the default max_depth
 KEY = "k" * 4000
 
 
@@ -191,3 +191,124 @@ def test_a_source_that_calls_its_own_iterator_is_refused():
     holder["it"] = ktjson.items(source(), "item")
     with pytest.raises(ValueError, match="already running"):
         list(holder["it"])
+
+
+@pytest.mark.parametrize("strict", [True, False])
+@pytest.mark.parametrize("opening,closing", [("[", "]"), ("[ ", "]"), ('{"a":', "}"), ("[\n", "]")])
+@pytest.mark.parametrize("levels", [16300, 16301, 100000])
+def test_deep_valid_input_reads_up_to_max_depth(strict, opening, closing, levels):
+    text = opening * levels + "1" + closing * levels
+    value = ktjson.loads(text, max_depth=levels, strict=strict)
+    for _ in range(levels):
+        value = value[0] if isinstance(value, list) else value["a"]
+    assert value == 1
+    with pytest.raises(ktjson.JSONError, match="deeper"):
+        ktjson.loads(text, max_depth=levels - 1, strict=strict)
+
+
+def test_the_deepest_max_depth_reads_a_million_levels():
+    text = "[" * 10 ** 6 + "]" * 10 ** 6
+    assert sum(1 for _ in ktjson.basic_parse(text, max_depth=16777216)) == 2 * 10 ** 6
+
+
+class _RawFile(io.RawIOBase):
+    """readinto gives back a count of its own choosing."""
+
+    def __init__(self, counts, data=b'[1, 2, 3]'):
+        self.counts = list(counts)
+        self.data = data
+
+    def readable(self):
+        return True
+
+    def readinto(self, b):
+        count = self.counts.pop(0) if self.counts else 0
+        if count is None or isinstance(count, int) and count <= 0:
+            return count
+        if count == "more":
+            b[:] = (self.data * len(b))[:len(b)]
+            return len(b) + 5
+        n = min(len(b), len(self.data))
+        b[:n] = self.data[:n]
+        self.data = self.data[n:]
+        return n
+
+
+@pytest.mark.parametrize("counts,error", [
+    (["more"], OSError),
+    ([-1], OSError),
+    ([-5], OSError),
+    ([None], BlockingIOError),
+    ([1, None], BlockingIOError),
+])
+@pytest.mark.parametrize("run", [lambda f: ktjson.load(f, buf_size=4), lambda f: list(ktjson.basic_parse(f, buf_size=4)),
+                                 lambda f: list(ktjson.items(f, "item", buf_size=4))])
+def test_a_readinto_count_outside_the_buffer_is_an_error(counts, error, run):
+    with pytest.raises(error):
+        run(_RawFile(counts))
+
+
+def test_a_read_that_gives_none_is_an_error():
+    class NonBlocking:
+        def read(self, n):
+            return None
+    with pytest.raises(BlockingIOError):
+        ktjson.load(NonBlocking())
+
+
+# strict=False: the reader's verdict decides; one document is one value.
+DIALECT_FAULTS = [
+    ("1 2", 2, "input after the top-level value"),
+    ('"a" "b"', 4, "input after the top-level value"),
+    ("[1] x", 4, "input after the top-level value"),
+    ('{"a" 1}', 5, "expected ':'"),
+    ("1,2", 2, "extra data after the top-level value"),
+    ("[1],[2]", 4, "extra data after the top-level value"),
+    ('{"a":1} , {"a":2}', 10, "extra data after the top-level value"),
+    ("[1]]", 3, "input after the top-level value"),
+]
+
+
+@pytest.mark.parametrize("text,offset,words", DIALECT_FAULTS)
+@pytest.mark.parametrize("run", [
+    lambda t: ktjson.loads(t, strict=False),
+    lambda t: list(ktjson.basic_parse(t, strict=False)),
+    lambda t: list(ktjson.parse(t, strict=False)),
+    lambda t: list(ktjson.items(t, "", strict=False)),
+    lambda t: list(ktjson.items([t[i:i + 1] for i in range(len(t))], "", strict=False)),
+    lambda t: list(ktjson.kvitems(t, "", strict=False)),
+])
+def test_dialect_faults_after_the_value_are_the_readers(text, offset, words, run):
+    with pytest.raises(ktjson.JSONError) as caught:
+        run(text)
+    assert (caught.value.offset, caught.value.line) == (offset, None)
+    assert words in caught.value.msg
+    with pytest.raises(json.JSONDecodeError):
+        json.loads(text)
+
+
+@pytest.mark.parametrize("text,strict,values", [
+    ("1,2", False, [1, 2]),
+    ("1 2", False, [1, 2]),
+    ('{"a":1}\n{"a":2}\n', False, [{"a": 1}, {"a": 2}]),
+    ("[1][2]", False, [[1], [2]]),
+    ('{"a":1}\n{"a":2}\n', True, [{"a": 1}, {"a": 2}]),
+    ("1 2 [3]", True, [1, 2, [3]]),
+    ("", True, []),
+])
+def test_multiple_values_reads_a_stream(text, strict, values):
+    for source in (text, [text[i:i + 1] for i in range(len(text))]):
+        assert list(ktjson.items(source, "", strict=strict, multiple_values=True)) == values
+    events = [e for e in ktjson.basic_parse(text, strict=strict, multiple_values=True)]
+    assert len([e for e in events if e[0] in ("number", "start_map", "start_array")]) >= len(values)
+    with pytest.raises(TypeError):
+        ktjson.loads(text, multiple_values=True)
+
+
+def test_multiple_values_still_stops_at_a_fault():
+    with pytest.raises(ktjson.JSONError) as caught:
+        list(ktjson.items("1 2 x", "", strict=False, multiple_values=True))
+    assert caught.value.offset == 4
+    with pytest.raises(ktjson.JSONError) as caught:
+        list(ktjson.items("1 2 x", "", multiple_values=True))
+    assert caught.value.offset == 4 and caught.value.line == 1
