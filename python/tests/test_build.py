@@ -1,7 +1,7 @@
 """The build backend: objects are kept apart by interpreter and flags, and a
 checkout it cannot write to builds elsewhere."""
-import importlib.util
 import sysconfig
+import types
 from pathlib import Path
 
 import pytest
@@ -11,9 +11,10 @@ HERE = Path(__file__).resolve().parents[1]
 
 @pytest.fixture
 def backend():
-    spec = importlib.util.spec_from_file_location("ktjson_build_backend", HERE / "build_backend.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    path = HERE / "build_backend.py"
+    module = types.ModuleType("ktjson_build_backend")
+    module.__file__ = str(path)
+    exec(compile(path.read_text(), str(path), "exec"), module.__dict__)
     return module
 
 
