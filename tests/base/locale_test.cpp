@@ -20,7 +20,8 @@ protected:
             if (setlocale(LC_ALL, name) && strcmp(localeconv()->decimal_point, ",") == 0)
                 return;
         setlocale(LC_ALL, "C");
-        GTEST_SKIP() << "no locale with a ',' decimal point is installed";
+        GTEST_SKIP() << "no locale with a ',' decimal point is installed: build one with "
+                        "'localedef -i de_DE -f UTF-8 de_DE.UTF-8' (as .ci/run does)";
     }
     void TearDown() override { setlocale(LC_ALL, "C"); }
 };

@@ -262,7 +262,9 @@ TEST(ReaderNumber, LocaleWithCommaDecimalPoint) {
             break;
         }
     }
-    if (!name) GTEST_SKIP() << "no locale with ',' as the decimal point can be set";
+    if (!name)
+        GTEST_SKIP() << "no locale with ',' as the decimal point can be set: build one with "
+                        "'localedef -i de_DE -f UTF-8 de_DE.UTF-8' (as .ci/run does)";
     EXPECT_STREQ(localeconv()->decimal_point, ",");
     Reader r("[2.5, 0x1.8p1, 1e3, 2.5, -0.125, \"\\u00e9\", TRUE]\xA0 \xA0");
     std::string result = RunOps(r.doc, "dddmtsb");

@@ -336,7 +336,11 @@ TEST(RoundTripCopy, BenchmarkDocuments)
         for (const Settings &s : settings) ExpectFaithfulCopy(text, s);
         ++copied;
     }
-    if (copied == 0) GTEST_SKIP() << "no benchmark documents in " << CorpusDirectory();
+    if (copied == 0)
+        GTEST_SKIP() << "no benchmark documents (twitter.json, citm_catalog.json, canada.json) in '"
+                     << CorpusDirectory()
+                     << "': put them in ../shared/corpus beside the checkout, or name their folder in "
+                        "KTJSON_CORPUS (at run time) or KTJSON_CORPUS_DIR (at configure time)";
 }
 
 } // namespace

@@ -405,7 +405,8 @@ TEST(WriterScalar, LocaleChangesNoNumber)
     struct Restore {
         ~Restore() { std::setlocale(LC_ALL, "C"); }
     } restore;
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no de_DE.UTF-8 locale";
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no de_DE.UTF-8 locale: build it with "
+                                                                    "'localedef -i de_DE -f UTF-8 de_DE.UTF-8' (as .ci/run does)";
     char local[32];
     std::snprintf(local, sizeof local, "%e", 1.5);
     ASSERT_STREQ(local, "1,500000e+00"); // the locale is in force
