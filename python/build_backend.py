@@ -153,6 +153,11 @@ def _tag():
 def _metadata():
     return ("Metadata-Version: 2.1\nName: %s\nVersion: %s\n"
             "Summary: Streaming JSON in fixed memory over ktpull and ktemit\n"
+            "License: MIT\n"
+            "Classifier: License :: OSI Approved :: MIT License\n"
+            "Classifier: Programming Language :: Python :: 3\n"
+            "Classifier: Programming Language :: C++\n"
+            "Classifier: Operating System :: POSIX :: Linux\n"
             "Requires-Python: >=3.8\n" % (NAME, VERSION))
 
 
