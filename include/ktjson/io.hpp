@@ -27,6 +27,7 @@
 
 #if defined(__has_include)
 #if __has_include(<unistd.h>)
+#include <sys/stat.h>
 #include <unistd.h>
 #define KTJSON_HAVE_UNISTD 1
 #endif
@@ -111,11 +112,14 @@ private:
     bool *alarm_ = nullptr;
 };
 
-// Reads a FILE stream from its current position with fread, which waits
-// until it has filled the reader's request or the stream has ended: right
-// for files. On a pipe or socket, where a value should arrive as soon as its
-// bytes have, use DescriptorSource. (The reader removes a UTF-8 byte-order
-// mark at the very start of any source.)
+// Reads a FILE stream from its current position. From a file, fread fills
+// each request. On a pipe, socket or terminal a read returns what has come
+// (what the stream has buffered first, then one read(2) of the descriptor),
+// so each value arrives as soon as its bytes have, where fread would wait to
+// fill the request; this needs the C library's view of the stream's buffer
+// (glibc), elsewhere fread is used throughout and DescriptorSource serves
+// pipes. (The reader removes a UTF-8 byte-order mark at the very start of
+// any source.)
 class FileSource : public Source {
 public:
     explicit FileSource(std::FILE *file) noexcept : file_(file) {}
@@ -128,10 +132,34 @@ protected:
             fail(EBADF);
             return 0;
         }
+#if KTJSON_HAVE_UNISTD && defined(__GLIBC__)
+        if (stream_ == Unknown) {
+            struct stat info;
+            stream_ = fstat(fileno(file_), &info) == 0 && !S_ISREG(info.st_mode) ? Stream : File;
+        }
+        if (stream_ == Stream) {
+            // What stdio holds already, else what the descriptor has.
+            std::size_t held = static_cast<std::size_t>(file_->_IO_read_end - file_->_IO_read_ptr);
+            if (held > 0)
+                return readSome(destination, held < capacity ? held : capacity);
+            for (;;) {
+                ssize_t n = ::read(fileno(file_), destination, capacity);
+                if (n >= 0)
+                    return static_cast<std::size_t>(n);
+                if (errno != EINTR) {
+                    fail(errno);
+                    return 0;
+                }
+            }
+        }
+#endif
         return readSome(destination, capacity);
     }
 
 private:
+    enum Kind { Unknown, File, Stream };
+    Kind stream_ = Unknown;
+
     std::size_t readSome(char *destination, std::size_t capacity)
     {
         errno = 0;

@@ -73,14 +73,19 @@ TEST(cxxIo, OneWriterPerSinkAndASinkDestroyedFirst)
 #if KTJSON_HAVE_UNISTD
 // On a pipe that stays open, each value arrives from what is there: the
 // source does not wait to fill the reader's block.
-TEST(cxxIo, DescriptorSourceGivesWhatAPipeHas)
+void readsWhatAPipeHas(bool file)
 {
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     const char part[] = "[{\"id\":1},{\"id\":2},";
     ASSERT_EQ(write(ends[1], part, sizeof part - 1), static_cast<ssize_t>(sizeof part - 1));
-    DescriptorSource source(ends[0]);
-    Reader reader(source);
+    std::FILE *stream = file ? fdopen(ends[0], "rb") : nullptr;
+    std::unique_ptr<Source> source;
+    if (file)
+        source.reset(new FileSource(stream));
+    else
+        source.reset(new DescriptorSource(ends[0]));
+    Reader reader(*source);
     Entry array = reader.next();
     for (int id = 1; id <= 2; ++id) {
         Entry record = reader.next(array);
@@ -92,6 +97,21 @@ TEST(cxxIo, DescriptorSourceGivesWhatAPipeHas)
     EXPECT_EQ(reader.integer<int>(reader.next(array)), 3);
     EXPECT_FALSE(reader.next(array));
     EXPECT_NO_THROW(reader.finish());
-    close(ends[0]);
+    if (file)
+        std::fclose(stream);
+    else
+        close(ends[0]);
 }
+
+TEST(cxxIo, DescriptorSourceGivesWhatAPipeHas)
+{
+    readsWhatAPipeHas(false);
+}
+
+#ifdef __GLIBC__
+TEST(cxxIo, FileSourceGivesWhatAPipeHas)
+{
+    readsWhatAPipeHas(true);
+}
+#endif
 #endif
