@@ -37,6 +37,19 @@
  * string written whole. Its bytes get the \xHH form only when the string
  * ends inside it, the next piece breaks it, or another call (a key, a
  * value, a raw value, a close) comes first.
+ *
+ * Strict text. A document opened with KTW_STRICT_UTF8 writes no \xHH form:
+ * string and key bytes must be well-formed UTF-8 by RFC 3629 (no overlong
+ * form, nothing beyond U+10FFFF), save the encoded surrogate, which is
+ * still written as its \u escape. A call whose text is not fails the
+ * document as a refused sink does: it writes nothing of its own and
+ * returns 0, writeCallback is NULL, every later call returns 0 and so does
+ * KTWCloseDocument; KTWFault then gives KTW_FAULT_UTF8. A character cut
+ * between pieces is judged whole: a piece may end inside one whose bytes
+ * so far are in range, and the call that breaks it or comes before it is
+ * complete (the string's last piece, any other call) fails. A close with
+ * such bytes held drops them, flushes the rest and returns 0. Raw values
+ * and number texts are not judged.
  */
 #ifndef KTEMIT_H
 #define KTEMIT_H
@@ -91,6 +104,21 @@ typedef struct KTWDocument {
  * for a larger size. NULL with errno EINVAL for a NULL callback. */
 KTWDocument *_KTWOpenDocument(int32_t pretty, KTWWriteCallback writeCallback,
                               void *userData, uint32_t size);
+/* Flags of _KTWOpenDocumentEx. */
+#define KTW_STRICT_UTF8 0x1u /* refuse string and key text that is not UTF-8 */
+
+/* _KTWOpenDocument with flags: 0 or KTW_STRICT_UTF8 (see Strict text). NULL
+ * with errno EINVAL for a NULL callback or another flag bit. */
+KTWDocument *_KTWOpenDocumentEx(int32_t pretty, KTWWriteCallback writeCallback,
+                                void *userData, uint32_t size, uint32_t flags);
+
+/* Why a document failed, for a host that finds writeCallback NULL: */
+#define KTW_FAULT_NONE 0  /* it has not failed (or doc is NULL) */
+#define KTW_FAULT_WRITE 1 /* its sink refused bytes, or a call broke the
+                           * order after KTWKeyN */
+#define KTW_FAULT_UTF8 2  /* strict text refused a string or key */
+int32_t KTWFault(const KTWDocument *doc);
+
 /* Flushes, calls closeCallback, frees. 1 when no drain was refused. */
 int32_t KTWCloseDocument(KTWDocument *doc);
 /* Writes to a FILE stream. */

@@ -529,6 +529,7 @@ private:
             settings.bufferSize = 0;
             settings.maxDepth = options_.maxDepth + 1; // as pretty and compact
             settings.exceptions = false;
+            settings.keepBytes = options_.keepBytes;
             Sink &sink = capture->direct ? static_cast<Sink &>(run_->output) : capture->hold;
             capture->writer = std::make_unique<Writer>(sink, settings);
         }

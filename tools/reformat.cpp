@@ -23,6 +23,7 @@ int reformat(const Options &options, bool pretty)
         // the copy has opened it: the writer takes one level more.
         settings.maxDepth = options.maxDepth + 1;
         settings.exceptions = false;
+        settings.keepBytes = options.keepBytes;
         Writer writer(run.output, settings);
         Copier copier(reader, writer, copy);
         bool copied = copier.copy(value);

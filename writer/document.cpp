@@ -116,10 +116,10 @@ using namespace ktemit;
 
 extern "C" {
 
-KT_EXPORT KTWDocument *_KTWOpenDocument(int32_t pretty, KTWWriteCallback writeCallback,
-                                        void *userData, uint32_t size)
+KT_EXPORT KTWDocument *_KTWOpenDocumentEx(int32_t pretty, KTWWriteCallback writeCallback,
+                                          void *userData, uint32_t size, uint32_t flags)
 {
-    if (writeCallback == nullptr) {
+    if (writeCallback == nullptr || (flags & ~uint32_t{KTW_STRICT_UTF8}) != 0) {
         errno = EINVAL;
         return nullptr;
     }
@@ -144,6 +144,7 @@ KT_EXPORT KTWDocument *_KTWOpenDocument(int32_t pretty, KTWWriteCallback writeCa
     doc->bufferSize = size != 0 ? allocation - kBeyond - kMinimumSize : 0;
     std::memset(HeldBytes(doc), 0, kHeldMost);
     std::memset(PrivateBytes(doc), 0, kPrivateSize);
+    PrivateBytes(doc)[1] = static_cast<unsigned char>(flags);
     doc->pretty = pretty;
     doc->base = 10;
     doc->first = 1;
@@ -151,11 +152,31 @@ KT_EXPORT KTWDocument *_KTWOpenDocument(int32_t pretty, KTWWriteCallback writeCa
     return doc;
 }
 
+KT_EXPORT KTWDocument *_KTWOpenDocument(int32_t pretty, KTWWriteCallback writeCallback,
+                                        void *userData, uint32_t size)
+{
+    return _KTWOpenDocumentEx(pretty, writeCallback, userData, size, 0);
+}
+
+KT_EXPORT int32_t KTWFault(const KTWDocument *doc)
+{
+    if (doc == nullptr || doc->writeCallback != nullptr) return KTW_FAULT_NONE;
+    unsigned char why = static_cast<unsigned char>(doc->buffer[doc->bufferSize + kReserve + 2]);
+    return why != 0 ? why : KTW_FAULT_WRITE;
+}
+
 KT_EXPORT int32_t KTWCloseDocument(KTWDocument *doc)
 {
     if (doc == nullptr) return 0;
-    // A string left open inside a character: its bytes are written first.
-    if (IsWorking(doc) && doc->openString != 0) WriteHeldMalformed(doc);
+    // A string left open inside a character: its bytes are written first;
+    // a strict document drops them, flushes the rest, and the close fails.
+    bool cut = false;
+    if (IsWorking(doc) && doc->openString != 0) {
+        if (StrictText(doc))
+            cut = ForgetHeld(doc);
+        else
+            WriteHeldMalformed(doc);
+    }
     if (doc->bufferSize != 0) {
         uint32_t drained = 0;
         while (doc->writeCallback != nullptr && drained < doc->buffered) {
@@ -165,7 +186,7 @@ KT_EXPORT int32_t KTWCloseDocument(KTWDocument *doc)
         }
     }
     if (doc->closeCallback != nullptr) doc->closeCallback(doc->closeData);
-    int32_t result = doc->writeCallback != nullptr ? 1 : 0;
+    int32_t result = doc->writeCallback != nullptr && !cut ? 1 : 0;
     std::free(doc);
     return result;
 }

@@ -1,7 +1,8 @@
 /* String text as JSON string content: quotes, two-letter escapes, \u00XX
  * for the other control characters, \uXXXX for an encoded surrogate and
- * \xXX for each malformed UTF-8 byte. Runs of bytes that need nothing are
- * written straight from the caller's text, one piece per run. */
+ * \xXX for each malformed UTF-8 byte, which a strict document refuses.
+ * Runs of bytes that need nothing are written straight from the caller's
+ * text, one piece per run. */
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -345,11 +346,63 @@ void EndPiece(KTWDocument *doc, const PieceEnds &ends, int32_t last)
     doc->openString = last == 0 ? 1 : 0;
 }
 
+bool StrictAccepts(const unsigned char *held, const char *text, uint32_t length, int32_t last)
+{
+    constexpr ktbase::Utf8Form kForm = ktbase::Utf8Form::kSurrogates;
+    uint32_t want = 0; // continuation bytes still due
+    unsigned char low = ktbase::kUtf8ContinuationLow, high = ktbase::kUtf8ContinuationHigh;
+    auto take = [&](unsigned char byte) {
+        if (want != 0) {
+            if (byte < low || byte > high) return false;
+            --want;
+            low = ktbase::kUtf8ContinuationLow;
+            high = ktbase::kUtf8ContinuationHigh;
+            return true;
+        }
+        if (byte < 0x80) return true;
+        const ktbase::Utf8Lead lead = ktbase::Utf8LeadOf(byte, kForm);
+        if (lead.follow == 0) return false;
+        want = lead.follow;
+        low = lead.low;
+        high = lead.high;
+        return true;
+    };
+    if (held != nullptr)
+        for (uint32_t i = 0, count = HeldCount(held); i < count; ++i)
+            if (!take(held[i])) return false;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+    const unsigned char *end = p + length;
+    while (p < end) {
+        if (kFastPaths && want == 0) {
+            // ASCII eight bytes at a time, between characters.
+            uint64_t word;
+            while (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080u) == 0))
+                p += 8;
+            if (p == end) break;
+        }
+        if (!take(*p++)) return false;
+    }
+    return want == 0 || last == 0;
+}
+
+bool ForgetHeld(KTWDocument *doc)
+{
+    if (HeldCount(HeldBytes(doc)) == 0) return false;
+    StoreHeld(doc, nullptr, 0);
+    return true;
+}
+
 void WriteHeldMalformed(KTWDocument *doc)
 {
     const unsigned char *held = HeldBytes(doc);
     uint32_t count = HeldCount(held);
     if (count == 0) return;
+    if (StrictText(doc)) {
+        // A character that the string or the next call cut short.
+        StoreHeld(doc, nullptr, 0);
+        FailText(doc);
+        return;
+    }
     char forms[4 * kHeldMost];
     uint32_t length = MalformedForms(held, count, forms);
     StoreHeld(doc, nullptr, 0);

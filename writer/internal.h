@@ -22,8 +22,9 @@ static_assert(kMinimumSize == KTW_HEADER_SIZE, "the public size rules count this
 constexpr uint32_t kHeaderExtra = offsetof(KTWDocument, buffer) - kNominalHeader;
 /* Private bytes behind the reserve, outside every size the host counts:
  * the open adds them to the allocation and the buffer does not grow by
- * them. The first says that a key is pending (see KeyPending); the others
- * are zero. */
+ * them. The first says that a key is pending (see KeyPending), the second
+ * holds the open's flags, the third why the document failed when its sink
+ * did not (KTW_FAULT_UTF8); the last is zero. */
 constexpr uint32_t kPrivateSize = 4;
 
 /* Whether the fused and direct paths may run: a build without them takes
@@ -81,15 +82,51 @@ inline bool PendingKeyAllows(KTWDocument *doc, bool valueWithoutKey)
     return false;
 }
 
-/* Writes the held bytes, if any, in the x form and forgets them. */
+/* Strict text (KTW_STRICT_UTF8): string and key bytes must be UTF-8 by the
+ * strict rule, encoded surrogates allowed (they are written as escapes).
+ * Text that is not fails the call and the document as a refused sink
+ * does, and KTWFault tells it apart; nothing of the call is written. */
+inline bool StrictText(const KTWDocument *doc)
+{
+    return (static_cast<unsigned char>(doc->buffer[doc->bufferSize + kReserve + 1]) &
+            KTW_STRICT_UTF8) != 0;
+}
+inline bool FailText(KTWDocument *doc)
+{
+    PrivateBytes(doc)[2] = KTW_FAULT_UTF8;
+    doc->writeCallback = nullptr;
+    return false;
+}
+
+/* Whether held bytes (of an open string; nullptr for none), then length
+ * bytes of text, are UTF-8 by the strict rule (encoded surrogates
+ * allowed); a character that the end cuts passes while the string stays
+ * open (last 0). */
+bool StrictAccepts(const unsigned char *held, const char *text, uint32_t length, int32_t last);
+
+/* A key about to be written, judged whole in a strict document: false
+ * when it fails the document. */
+inline bool KeyAllowed(KTWDocument *doc, const char *key, uint32_t length)
+{
+    if (key == nullptr || !StrictText(doc)) return true;
+    if (StrictAccepts(nullptr, key, length, 1)) return true;
+    return FailText(doc);
+}
+
+/* Writes the held bytes, if any, in the x form and forgets them; a strict
+ * document fails instead. */
 void WriteHeldMalformed(KTWDocument *doc);
+/* Forgets the held bytes; true when there were some. */
+bool ForgetHeld(KTWDocument *doc);
 
 /* What every call but the next piece of an open string does before it
  * writes. The fused paths never run while a string is open, so only the
- * full paths need it. */
-inline void ReleaseHeld(KTWDocument *doc)
+ * full paths need it. false when held bytes failed a strict document. */
+inline bool ReleaseHeld(KTWDocument *doc)
 {
-    if (doc->openString != 0) WriteHeldMalformed(doc);
+    if (doc->openString == 0) return true;
+    WriteHeldMalformed(doc);
+    return !StrictText(doc) || IsWorking(doc);
 }
 
 /* The start of a call without a fused path: false for a NULL or failed
@@ -97,17 +134,18 @@ inline void ReleaseHeld(KTWDocument *doc)
 inline bool BeginCall(KTWDocument *doc)
 {
     if (!IsWorking(doc)) return false;
-    ReleaseHeld(doc);
-    return true;
+    return ReleaseHeld(doc);
 }
 
 /* The start of a full path that writes a value's prefix, on a working
- * document: the held bytes, then the rule of a pending key. false when the
- * call must write nothing (the document has failed). */
+ * document: the held bytes, the rule of a pending key, then a strict
+ * document's judgement of the key. false when the call must write nothing
+ * (the document has failed). */
 inline bool BeginPrefix(KTWDocument *doc, const char *key)
 {
-    ReleaseHeld(doc);
-    return PendingKeyAllows(doc, key == nullptr);
+    if (!ReleaseHeld(doc) || !PendingKeyAllows(doc, key == nullptr)) return false;
+    if (key == nullptr || !StrictText(doc)) return true;
+    return KeyAllowed(doc, key, static_cast<uint32_t>(std::strlen(key)));
 }
 
 /* The full path of WriteBytes: unbuffered documents, and buffered ones

@@ -54,7 +54,7 @@ inline int32_t OpenContainer(const char *key, char bracket, KTWDocument *doc)
 /* A close after its depth has been lowered. */
 [[gnu::noinline]] int32_t CloseContainerFull(char bracket, KTWDocument *doc)
 {
-    ReleaseHeld(doc);
+    if (!ReleaseHeld(doc)) return 0;
     return Emit(doc, PrefixMost(doc, nullptr, 0), [&](auto &out) {
         if (doc->pretty != 0) {
             out.Byte('\n');
@@ -142,6 +142,11 @@ KT_EXPORT int32_t KTWStringN(const char *key, const char *text, uint32_t length,
                              KTWDocument *doc)
 {
     if (!IsWorking(doc) || text == nullptr) return 0;
+    if (StrictText(doc) &&
+        !StrictAccepts(doc->openString != 0 ? HeldBytes(doc) : nullptr, text, length, last)) {
+        FailText(doc);
+        return 0;
+    }
     // A continuation piece carries no prefix; its key is ignored.
     if (doc->openString == 0) {
         if (FastValue(doc, key, StringMost(length),
@@ -166,7 +171,8 @@ KT_EXPORT int32_t KTWKeyN(const char *key, uint32_t length, KTWDocument *doc)
         if (length != 0) return 0;
         key = "";
     }
-    if (!BeginCall(doc) || !PendingKeyAllows(doc, false)) return 0;
+    if (!BeginCall(doc) || !PendingKeyAllows(doc, false) || !KeyAllowed(doc, key, length))
+        return 0;
     return Emit(doc, PrefixMost(doc, key, length), [&](auto &out) {
         // A member's layout is a value's: the key has no other.
         WriteLayout(out, doc, PrefixForm::Value);
@@ -183,6 +189,7 @@ KT_EXPORT int32_t KTWRawValue(const char *key, const char *text, int32_t last, K
     bool prefix = doc->openString == 0;
     if (prefix && !PendingKeyAllows(doc, key == nullptr)) return 0;
     uint32_t keyLength = prefix ? KeyLength(key) : 0;
+    if (prefix && !KeyAllowed(doc, key, keyLength)) return 0;
     uint32_t length = static_cast<uint32_t>(std::strlen(text));
     uint64_t most = (prefix ? PrefixMost(doc, key, keyLength) : 0) + length;
     return Emit(doc, most, [&](auto &out) {

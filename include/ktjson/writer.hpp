@@ -5,7 +5,9 @@
  * would make its text something other than JSON: a key for an element of
  * an array or for the top-level value, a member of an object without a key,
  * a close that does not match the open container, a second top-level value,
- * a value while a string written in pieces is open, and close() with the
+ * a value while a string written in pieces is open, string or key text
+ * that is not UTF-8 (errc::bad_value, unless WriterOptions::keepBytes; an
+ * encoded surrogate is written as its \u escape), and close() with the
  * document incomplete. It keeps one bit per open level, bounded by
  * WriterOptions::maxDepth. A refused or throwing sink fails the call that
  * was writing (with a buffer, that may be a later call or close()).
@@ -47,6 +49,9 @@ struct WriterOptions {
     // Failing calls throw Error (the default where exceptions exist); with
     // false they return false and the error is in error().
     bool exceptions = KTJSON_EXCEPTIONS != 0;
+    // String and key bytes that are not UTF-8 written in ktemit's \xHH form,
+    // which is not JSON (only ktpull reads it); by default they are refused.
+    bool keepBytes = false;
 };
 
 // A number's text written as it stands; it must be a JSON number.
@@ -93,7 +98,8 @@ public:
         std::uint32_t size = options.bufferSize == 0 ? 0 : options.bufferSize + 52;
         if (options.bufferSize > UINT32_MAX - 52)
             size = UINT32_MAX;
-        doc_ = _KTWOpenDocument(options.pretty ? 1 : 0, &WriterImpl::sinkCallback, this, size);
+        doc_ = _KTWOpenDocumentEx(options.pretty ? 1 : 0, &WriterImpl::sinkCallback, this, size,
+                                  options.keepBytes ? 0 : KTW_STRICT_UTF8);
         if (doc_ == nullptr)
             failure_ = Error(errc::writer_ended, "the writer could not be opened");
         objects_.assign(options.maxDepth / 64 + 1, 0);
@@ -218,6 +224,10 @@ public:
         Where at = position();
         bool flushed = KTWCloseDocument(doc_) != 0;
         doc_ = nullptr;
+        // A string left open inside a character: ktemit drops its bytes and
+        // the close fails, but the open string is the error.
+        if (!flushed && stringOpen_ && sink_ != nullptr && !sink_->failed())
+            flushed = true;
         if (failure_)
             return failure_;
         if (!flushed || sink_ == nullptr || sink_->failed()) {
@@ -332,7 +342,10 @@ private:
 
     Error sinkFailure()
     {
-        failure_ = sinkError(position());
+        if (doc_ != nullptr && KTWFault(doc_) == KTW_FAULT_UTF8)
+            failure_ = Error(errc::bad_value, "not UTF-8: a string or key byte outside RFC 3629", position());
+        else
+            failure_ = sinkError(position());
         return failure_;
     }
 

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -227,6 +228,144 @@ TEST(cxxWriter, LoneSurrogatesAndNulKeysCopyBackExactly)
             EXPECT_EQ(sink.str(), c.second);
         }
     }
+}
+
+// Text that is not UTF-8 (RFC 3629) is refused as errc::bad_value at the
+// output position where it would go, with a buffer or without; the
+// writer stays failed and close() repeats the error.
+TEST(cxxWriter, RefusesTextThatIsNotUtf8)
+{
+    struct Case {
+        const char *name;
+        std::function<void(Writer &)> before;
+        std::function<void(Writer &)> wrong;
+        const char *text; // the sink's bytes, writer unbuffered
+    };
+    const std::vector<Case> cases = {
+        {"a byte that begins nothing", [](Writer &w) { w.openArray(); }, [](Writer &w) { w.value("\xff"); }, "["},
+        {"a code point above U+10FFFF", [](Writer &w) { w.openArray(); },
+         [](Writer &w) { w.value("ok\xf4\x90\x80\x80"); }, "["},
+        {"a lead byte beyond U+10FFFF", [](Writer &w) { w.openArray(); },
+         [](Writer &w) { w.value(std::string("\xf5\x80\x80\x80")); }, "["},
+        {"an overlong two-byte form", [](Writer &w) { w.openArray(); }, [](Writer &w) { w.value("\xc0\xaf"); }, "["},
+        {"an overlong three-byte form", [](Writer &w) { w.openArray(); },
+         [](Writer &w) { w.value(std::string_view("\xe0\x80\xaf")); }, "["},
+        {"an overlong four-byte form", [](Writer &w) { w.openArray(); },
+         [](Writer &w) { w.value("\xf0\x8f\xbf\xbf"); }, "["},
+        {"a lone continuation byte", [](Writer &w) { w.openArray(); w.value(1); },
+         [](Writer &w) { w.value("a\x80"); }, "[1"},
+        {"a key k\\xff", [](Writer &w) { w.openObject(); }, [](Writer &w) { w.value("k\xff", 1); }, "{"},
+        {"a key k\\xff of a container", [](Writer &w) { w.openObject(); },
+         [](Writer &w) { w.openArray("k\xff"); }, "{"},
+        {"a key with NUL and \\xff", [](Writer &w) { w.openObject(); },
+         [](Writer &w) { w.value(std::string("k\0\xff", 3), true); }, "{"},
+        {"a piece that breaks a character", [](Writer &w) { w.openArray(); w.stringPiece("a\xe2\x82", false); },
+         [](Writer &w) { w.stringPiece("b", true); }, "[\"a"},
+        {"a string that ends inside a character", [](Writer &w) { w.openArray(); w.stringPiece("a\xe2", false); },
+         [](Writer &w) { w.stringPiece("\x82", true); }, "[\"a"},
+    };
+    for (const Case &c : cases) {
+        for (std::uint32_t buffer : {0u, 64u * 1024}) {
+            SCOPED_TRACE(std::string(c.name) + " buffer " + std::to_string(buffer));
+            StringSink sink;
+            WriterOptions options;
+            options.bufferSize = buffer;
+            Writer writer(sink, options);
+            c.before(writer);
+            try {
+                c.wrong(writer);
+                ADD_FAILURE() << "not refused";
+            } catch (const Error &error) {
+                EXPECT_EQ(error.code(), errc::bad_value) << error.what();
+                EXPECT_NE(std::string(error.what()).find("not UTF-8"), std::string::npos) << error.what();
+                EXPECT_EQ(error.where().offset, std::strlen(c.text));
+            }
+            if (buffer == 0) {
+                EXPECT_EQ(sink.str(), c.text);
+            }
+            EXPECT_FALSE(writer);
+            EXPECT_EQ(writer.error().code(), errc::bad_value);
+            try {
+                (void)writer.close();
+                ADD_FAILURE() << "close() accepted it";
+            } catch (const Error &error) {
+                EXPECT_EQ(error.code(), errc::bad_value);
+            }
+        }
+    }
+}
+
+// UTF-8 is accepted however pieces cut its characters, and an encoded
+// surrogate (what the reader makes of an escaped lone one) is written as
+// its escape, whole or cut.
+TEST(cxxWriter, AcceptsUtf8CutBetweenPiecesAndEncodedSurrogates)
+{
+    const std::string text = "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf\xed\x9f\xbfz";
+    for (std::uint32_t buffer : {0u, 64u * 1024}) {
+        for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+            SCOPED_TRACE(std::to_string(cut) + " buffer " + std::to_string(buffer));
+            StringSink sink;
+            WriterOptions options;
+            options.bufferSize = buffer;
+            Writer writer(sink, options);
+            EXPECT_TRUE(writer.openArray());
+            EXPECT_TRUE(writer.stringPiece(std::string_view(text).substr(0, cut), false));
+            EXPECT_TRUE(writer.stringPiece(std::string_view(text).substr(cut), true));
+            EXPECT_TRUE(writer.closeArray());
+            EXPECT_TRUE(writer.close().ok());
+            EXPECT_EQ(sink.str(), "[\"" + text + "\"]");
+        }
+    }
+    const std::string surrogate = "x\xed\xa0\x80y\xed\xbf\xbf";
+    for (std::size_t cut = 0; cut <= surrogate.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        StringSink sink;
+        Writer writer(sink);
+        EXPECT_TRUE(writer.openObject());
+        EXPECT_TRUE(writer.value("k\xed\xb0\x81", "v"));
+        EXPECT_TRUE(writer.stringPiece("s", std::string_view(surrogate).substr(0, cut), false));
+        EXPECT_TRUE(writer.stringPiece(std::string_view(surrogate).substr(cut), true));
+        EXPECT_TRUE(writer.closeObject());
+        EXPECT_TRUE(writer.close().ok());
+        EXPECT_EQ(sink.str(), R"({"k\udc01":"v","s":"x\ud800y\udfff"})");
+    }
+}
+
+// keepBytes: the bytes in ktemit's \x form, as before the check.
+TEST(cxxWriter, KeepBytesWritesTheXForm)
+{
+    StringSink sink;
+    WriterOptions options;
+    options.keepBytes = true;
+    {
+        Writer writer(sink, options);
+        writer.openObject();
+        writer.value("k\xff", "\xc0\xaf");
+        writer.stringPiece("s", "a\xe2\x82", false);
+        writer.stringPiece("b\xed\xa0\x80", true);
+        writer.closeObject();
+        EXPECT_TRUE(writer.close().ok());
+    }
+    EXPECT_EQ(sink.str(), R"({"k\xff":"\xc0\xaf","s":"a\xe2\x82b\ud800"})");
+}
+
+// A close with a string left open inside a character: the open string is
+// the error, and what came before it reaches the sink.
+TEST(cxxWriter, CloseInsideACutCharacterIsUnclosed)
+{
+    StringSink sink;
+    {
+        Writer writer(sink);
+        writer.openArray();
+        writer.stringPiece("ab\xe2\x82", false);
+        try {
+            (void)writer.close();
+            ADD_FAILURE() << "close() accepted it";
+        } catch (const Error &error) {
+            EXPECT_EQ(error.code(), errc::unclosed) << error.what();
+        }
+    }
+    EXPECT_EQ(sink.str(), "[\"ab");
 }
 
 // A sink that counts letters 'a', quotes and any other byte, a block at a
