@@ -34,6 +34,7 @@ struct RefStats {
     size_t longestRawKey = 0; // bytes between a key's quotes
     size_t longestKept = 0;   // longest kept key, with the trailer of a key holding a NUL
     size_t longestNumber = 0;
+    size_t mostNulKeys = 0;   // entries whose key holds a NUL on the stack at once
 };
 
 class JsonReference {
@@ -49,6 +50,8 @@ public:
         RefNode root;
         root.type = 'A';
         std::vector<RefNode *> open{&root};
+        std::vector<bool> nulKeyed{false}; // the open container's own key holds a NUL
+        size_t nulKeysOpen = 0;
         std::string key;
         bool haveKey = false;
         space();
@@ -57,6 +60,8 @@ public:
             if (parent->type == 'O' && !haveKey) {
                 if (at('}')) {
                     ++i_;
+                    nulKeysOpen -= nulKeyed.back() ? 1 : 0;
+                    nulKeyed.pop_back();
                     open.pop_back();
                     afterValue();
                     if (open.size() == 1)
@@ -80,6 +85,8 @@ public:
             }
             if (parent->type == 'A' && parent != &root && at(']')) {
                 ++i_;
+                nulKeysOpen -= nulKeyed.back() ? 1 : 0;
+                nulKeyed.pop_back();
                 open.pop_back();
                 afterValue();
                 if (open.size() == 1)
@@ -92,6 +99,8 @@ public:
             haveKey = false;
             size_t level = open.size();  // the root stands for the top level
             stats->levels = std::max(stats->levels, level);
+            const bool nulKey = node.key.find('\0') != std::string::npos;
+            stats->mostNulKeys = std::max(stats->mostNulKeys, nulKeysOpen + (nulKey ? 1 : 0));
             if (at('[') || at('{')) {
                 node.type = at('[') ? 'A' : 'O';
                 ++i_;
@@ -99,6 +108,8 @@ public:
                 stats->levels = std::max(stats->levels, level + 1);
                 parent->children.push_back(node);
                 open.push_back(&parent->children.back());
+                nulKeyed.push_back(nulKey);
+                nulKeysOpen += nulKey ? 1 : 0;
                 continue;
             }
             if (at('"')) {

@@ -550,7 +550,9 @@ bool roomFor(const fuzz::RefStats &stats, uint32_t maxDepth, int64_t area)
 {
     uint64_t needed = uint64_t(maxDepth) + 2 + (stats.levels + 1) * (2 + stats.longestKept) +
                       std::max(stats.longestRawKey, stats.longestNumber) + 16;
-    return stats.levels < maxDepth && area >= 0 && uint64_t(area) >= needed;
+    // The reader keeps the lengths of up to four keys holding a NUL open at
+    // once; a fifth is no room, whatever the area.
+    return stats.levels < maxDepth && area >= 0 && uint64_t(area) >= needed && stats.mostNulKeys <= 4;
 }
 
 // The record one equivalence walk reads with: a guarded host block of its
@@ -626,6 +628,7 @@ void checkStream(const std::string &text, uint64_t seed, bool hostMemory, uint32
         stats.longestRawKey = std::max(stats.longestRawKey, pieceStats.longestRawKey);
         stats.longestKept = std::max(stats.longestKept, pieceStats.longestKept);
         stats.longestNumber = std::max(stats.longestNumber, pieceStats.longestNumber);
+        stats.mostNulKeys = std::max(stats.mostNulKeys, pieceStats.mostNulKeys);
         stream += piece;
         last = piece.back();
     }
@@ -684,10 +687,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // removes a byte-order mark in front.
     bool ownCallback = source.chunking < Chunking::MemCallback;
     bool failsAtEnd = source.negativeEnd && ownCallback;
-    size_t bomShift = source.chunking == Chunking::FileCallback && text.size() >= 3 &&
-                              text.compare(0, 3, "\xEF\xBB\xBF") == 0
-                          ? 3
-                          : 0;
     // Top-level values one after another, where the depth allows it.
     bool streamed = (flags & 0x80) != 0 && maxDepth >= 3;
 
@@ -761,6 +760,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Harness harness(doc, source, maxKeyLength, uint64_t(seed) * 0x2545F4914F6CDD1Dull + flags,
                     text.size());
     harness.walk();
+    // What the file callback removed in front of what it delivered.
+    size_t bomShift = source.chunking == Chunking::FileCallback && source.markRemoved ? 3 : 0;
     harness.checkEnding(text, roomy, failsAtEnd, bomShift);
 
     source.closing = true;

@@ -46,6 +46,9 @@ struct Source {
     uint32_t firstCapacity = 0;
     uint32_t calls = 0;
     FILE *file = nullptr;  // FileCallback
+    // The file callback removed a byte-order mark: its first call had room
+    // for the mark's three bytes (with less it cannot see one).
+    bool markRemoved = false;
 };
 
 // The ready-made callbacks, checked against their contracts.
@@ -63,6 +66,8 @@ inline int32_t readThroughLibrary(void *destination, uint32_t capacity, uint32_t
         FUZZ_CHECK(std::memcmp(destination, text.data() + position, size_t(n)) == 0,
                    "KTRMemCallback delivered other bytes");
     } else {
+        if (position == 0 && source.delivered == 0 && source.file)
+            source.markRemoved = capacity >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0;
         n = source.file ? KTRFileCallback(destination, capacity, position, source.file) : 0;
         FUZZ_CHECK(n >= 0 && uint32_t(n) <= capacity, "KTRFileCallback gave %d for %u", n,
                    capacity);
