@@ -34,22 +34,22 @@ const char kExitText[] =
     "type. A closed output pipe ends ktjson quietly by SIGPIPE, as it ends cat.";
 
 // An option's names as --help shows them: "-r, --raw", "--area BYTES".
-std::string optionHead(const OptionSpec &spec)
+std::string optionHead(const OptionEntry &option)
 {
     std::string head;
-    if (spec.shortName)
-        head += std::string(spec.shortName) + ", ";
-    return head + spec.name + spec.argument;
+    if (option.shortName)
+        head += std::string(option.shortName) + ", ";
+    return head + option.name + option.argument;
 }
 
 // Its text: the commands it belongs to first, on a line of their own when
 // they are several.
-std::string optionText(const OptionSpec &spec)
+std::string optionText(const OptionEntry &option)
 {
-    std::string names = spec.flag ? commandsWith(spec.flag) : "";
+    std::string names = option.flag ? commandsWith(option.flag) : "";
     if (names.empty())
-        return spec.help;
-    return names + (names.find(',') != std::string::npos ? ":\n" : ": ") + spec.help;
+        return option.help;
+    return names + (names.find(',') != std::string::npos ? ":\n" : ": ") + option.help;
 }
 
 // Text for roff: backslashes and minus signs escaped, a line that would
@@ -97,8 +97,8 @@ void printUsage(std::FILE *out)
     for (const Command *c = kCommands; c->name; ++c)
         column(std::string("  ") + c->name + " " + c->operands, c->summary, 20);
     std::fprintf(out, "\n%s\n%s\n\nOptions:\n", kInputText, kPathText);
-    for (const OptionSpec *spec = kOptions; spec->name; ++spec)
-        column("  " + optionHead(*spec), optionText(*spec), 18);
+    for (const OptionEntry *option = kOptions; option->name; ++option)
+        column("  " + optionHead(*option), optionText(*option), 18);
     std::fprintf(out, "\n%s\n", kExitText);
 }
 
@@ -114,8 +114,8 @@ void printManual(std::FILE *out, const char *version)
                      roff(c->summary).c_str());
     std::fprintf(out, ".SH PATHS\n.nf\n%s\n.fi\n", roff(kPathText, true).c_str());
     std::fprintf(out, ".SH OPTIONS\n");
-    for (const OptionSpec *spec = kOptions; spec->name; ++spec)
-        std::fprintf(out, ".TP\n.B %s\n%s\n", roff(optionHead(*spec)).c_str(), roff(optionText(*spec)).c_str());
+    for (const OptionEntry *option = kOptions; option->name; ++option)
+        std::fprintf(out, ".TP\n.B %s\n%s\n", roff(optionHead(*option)).c_str(), roff(optionText(*option)).c_str());
     std::fprintf(out, ".SH EXIT STATUS\n%s\n", roff(kExitText).c_str());
 }
 

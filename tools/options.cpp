@@ -19,7 +19,7 @@ std::string commandsWith(unsigned flag)
     return names;
 }
 
-const OptionSpec kOptions[] = {
+const OptionEntry kOptions[] = {
     {"--lenient", nullptr, 0, Takes::Nothing, &Options::lenient, "",
      "read the reader's dialect instead of JSON (comments,\ntrailing commas, +5, 0x1F, ...): the first thing it\ncannot read is still a fault"},
     {"--strict", nullptr, 0, Takes::Nothing, &Options::strict, "",
@@ -56,11 +56,11 @@ const std::uint64_t kMaxDepthLimit = 1u << 24;
 // bookkeeping and some room for input.
 const std::uint64_t kAreaSlack = 512;
 
-const OptionSpec *findOption(const std::string &name)
+const OptionEntry *findOption(const std::string &name)
 {
-    for (const OptionSpec *spec = kOptions; spec->name; ++spec)
-        if (name == spec->name || (spec->shortName && name == spec->shortName))
-            return spec;
+    for (const OptionEntry *option = kOptions; option->name; ++option)
+        if (name == option->name || (option->shortName && name == option->shortName))
+            return option;
     return nullptr;
 }
 
@@ -92,12 +92,12 @@ bool parseCount(const std::string &text, bool suffixes, std::uint64_t &value)
     return true;
 }
 
-bool setValue(const OptionSpec &spec, const std::string &value, Options &options, std::string &error)
+bool setValue(const OptionEntry &option, const std::string &value, Options &options, std::string &error)
 {
     std::uint64_t count = 0;
-    if (spec.takes == Takes::Depth) {
+    if (option.takes == Takes::Depth) {
         if (!parseCount(value, false, count) || count == 0 || count > kMaxDepthLimit) {
-            error = std::string(spec.name) + " needs a number from 1 to " + std::to_string(kMaxDepthLimit) +
+            error = std::string(option.name) + " needs a number from 1 to " + std::to_string(kMaxDepthLimit) +
                     ", not '" + value + "'";
             return false;
         }
@@ -105,7 +105,7 @@ bool setValue(const OptionSpec &spec, const std::string &value, Options &options
         return true;
     }
     if (!parseCount(value, true, count) || count < 1024 || count > kMaxArea) {
-        error = std::string(spec.name) + " needs a size from 1K to 1G, not '" + value + "'";
+        error = std::string(option.name) + " needs a size from 1K to 1G, not '" + value + "'";
         return false;
     }
     options.area = static_cast<std::uint32_t>(count);
@@ -125,9 +125,9 @@ bool checkCommand(const Options &options, unsigned given, std::string &error)
         error = std::string(c.name) + " takes " + c.operands;
         return false;
     }
-    for (const OptionSpec *spec = kOptions; spec->name; ++spec) {
-        if (spec->flag && (given & spec->flag) && !(c.options & spec->flag)) {
-            error = std::string(spec->name) + " applies to " + commandsWith(spec->flag) + " only";
+    for (const OptionEntry *option = kOptions; option->name; ++option) {
+        if (option->flag && (given & option->flag) && !(c.options & option->flag)) {
+            error = std::string(option->name) + " applies to " + commandsWith(option->flag) + " only";
             return false;
         }
     }
@@ -161,21 +161,21 @@ bool parseOptions(int argc, char **argv, Options &options, std::string &error)
             value = arg.substr(equals + 1);
             inlineValue = true;
         }
-        const OptionSpec *spec = findOption(name);
-        if (spec == nullptr) {
+        const OptionEntry *option = findOption(name);
+        if (option == nullptr) {
             error = "unknown option '" + arg + "'";
             return false;
         }
-        given |= spec->flag;
-        if (spec->takes == Takes::Nothing) {
+        given |= option->flag;
+        if (option->takes == Takes::Nothing) {
             if (inlineValue) {
                 error = name + " takes no value";
                 return false;
             }
-            if (spec->set)
-                options.*(spec->set) = true;
+            if (option->set)
+                options.*(option->set) = true;
             else
-                options.progress = std::strcmp(spec->name, "--progress") == 0 ? ProgressMode::On : ProgressMode::Off;
+                options.progress = std::strcmp(option->name, "--progress") == 0 ? ProgressMode::On : ProgressMode::Off;
             continue;
         }
         if (!inlineValue) {
@@ -185,7 +185,7 @@ bool parseOptions(int argc, char **argv, Options &options, std::string &error)
             }
             value = argv[++i];
         }
-        if (!setValue(*spec, value, options, error))
+        if (!setValue(*option, value, options, error))
             return false;
     }
     if (options.help || options.version)

@@ -47,7 +47,7 @@ enum class Takes { Nothing, Depth, Size };
 
 // An option: its names, the commands it belongs to (0: all of them), what
 // it sets, and its text in --help and the manual page.
-struct OptionSpec {
+struct OptionEntry {
     const char *name;
     const char *shortName; // or nullptr
     unsigned flag;         // a Flag bit, or 0
@@ -58,7 +58,7 @@ struct OptionSpec {
 };
 
 // Every option, in the order --help lists them; ends with a null name.
-extern const OptionSpec kOptions[];
+extern const OptionEntry kOptions[];
 
 // The commands that take the option with this flag ("pretty, compact").
 std::string commandsWith(unsigned flag);

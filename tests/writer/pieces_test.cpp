@@ -62,7 +62,7 @@ std::vector<std::string> Texts()
 
 TEST(WriterPieces, OnePieceOutput)
 {
-    // The example, and a character the string leaves incomplete.
+    // A character cut between pieces, and one the string leaves incomplete.
     EXPECT_EQ(Written({"caf\xc3\xa9!"}, 0), "[\"caf\xc3\xa9!\"]");
     EXPECT_EQ(Written({"caf\xc3", "\xa9!"}, 0), "[\"caf\xc3\xa9!\"]");
     EXPECT_EQ(Written({"x\xf0\x9f\x98"}, 0), "[\"x\\xf0\\x9f\\x98\"]");

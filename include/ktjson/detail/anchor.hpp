@@ -4,7 +4,7 @@
  * Entries refer to their reader through an anchor that is never freed: a
  * reader ending bumps its generation, so an entry that outlived it finds a
  * different generation instead of freed memory. Anchors are reused for
- * later readers from a free list. Part of ktjson/reader.hpp.
+ * later readers from a free list. Included by ktjson/reader.hpp.
  */
 #ifndef KTJSON_DETAIL_ANCHOR_HPP
 #define KTJSON_DETAIL_ANCHOR_HPP

@@ -4,7 +4,7 @@
  * The walk over KTRNext with its checks (serials per depth: one compare
  * tells whether an entry is current), the value reads, the strict
  * validator in front of the C reader, the input counts that place a fault
- * at its line and column, and the errors from the reader's verdict. Part of
+ * at its line and column, and the errors from the reader's verdict. Included by
  * ktjson/reader.hpp, which includes it once Entry is whole and before
  * Reader, whose members forward to it.
  */

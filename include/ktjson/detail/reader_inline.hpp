@@ -1,7 +1,7 @@
 /*
  * ktjson/detail/reader_inline.hpp: the bodies of the members of Entry,
  * Children and Reader that are defined outside their classes, once Reader
- * and SkipGuard are whole. Part of ktjson/reader.hpp, which includes it
+ * and SkipGuard are whole. Included by ktjson/reader.hpp, which includes it
  * last (including this file alone includes ktjson/reader.hpp).
  */
 #include "../reader.hpp"

@@ -1,6 +1,6 @@
 /*
  * ktjson/detail/scan.hpp: the C++ layer's byte scans, in vectors where the
- * libraries build theirs (detail/simd.hpp decides). Part of
+ * libraries build theirs (detail/simd.hpp decides). Included by
  * ktjson/reader.hpp.
  */
 #ifndef KTJSON_DETAIL_SCAN_HPP
